@@ -15,13 +15,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "core/app_context.hpp"
-#include "core/intake/open_file_intake.hpp"
-#include "core/launcher.hpp"
-#include "gtk/desktop_bus.hpp"
-#include "gtk/desktop_commands.hpp"
-#include "gtk/gtk_shell.hpp"
-#include "posix/posix_ports.hpp"
+#include "core/app_context.h"
+#include "core/intake/open_file_intake.h"
+#include "core/launcher.h"
+#include "gtk/desktop_bus.h"
+#include "gtk/desktop_commands.h"
+#include "gtk/gtk_shell.h"
+#include "posix/posix_ports.h"
 
 namespace {
 

@@ -128,7 +128,7 @@ export default function ApiClient({ theme = 'light', initialRequest, onShowNotif
                 notify={notify}
                 onContextMenu={(e) => {
                   const selection = window.getSelection()?.toString() ?? '';
-                  runner.setSelectedResponseText(selection);
+                  runner.view.setSelectedResponseText(selection);
                   openMenu(e, { type: 'response', selection });
                 }}
               />
@@ -148,7 +148,8 @@ export default function ApiClient({ theme = 'light', initialRequest, onShowNotif
           close={closeMenu}
           onCopySelected={(text) => copyText(text, `Copied ${text.length} characters of selected text!`)}
           onCopyEntire={() => {
-            const text = runner.activeRespTab === 'raw' ? (runner.response?.body ?? '') : runner.formattedResponseBody;
+            const text =
+              runner.view.activeRespTab === 'raw' ? (runner.response?.body ?? '') : runner.formattedResponseBody;
             if (text) copyText(text, 'Full response body copied to clipboard!');
           }}
           onSelectAll={() => {
@@ -159,7 +160,7 @@ export default function ApiClient({ theme = 'light', initialRequest, onShowNotif
             range.selectNodeContents(pre);
             selection.removeAllRanges();
             selection.addRange(range);
-            runner.setSelectedResponseText(selection.toString());
+            runner.view.setSelectedResponseText(selection.toString());
           }}
         />
       )}

@@ -97,7 +97,7 @@ export function ApiContextMenu({ menu, m, close, onCopySelected, onCopyEntire, o
             ? item('Deactivate Environment', () => m.environments.handleSetActiveEnvironment(''))
             : item('Set as Active Environment', () => m.environments.handleSetActiveEnvironment(env.id)),
           sep('a'),
-          item('Edit Environment & Variables...', () => m.environments.handleOpenEditEnvironment(env.id)),
+          item('Edit Environment & Variables...', () => m.environments.editor.handleOpenEditEnvironment(env.id)),
           item('Duplicate Environment', () => m.environments.handleDuplicateEnvironment(env.id)),
           sep('b'),
           item('Delete Environment', () => m.environments.handleDeleteEnvironment(env.id), { danger: true }),
@@ -114,7 +114,7 @@ export function ApiContextMenu({ menu, m, close, onCopySelected, onCopyEntire, o
       ];
       break;
     case 'env_empty':
-      items = [item('New Environment...', m.environments.handleOpenCreateEnvironment)];
+      items = [item('New Environment...', m.environments.editor.handleOpenCreateEnvironment)];
       break;
     case 'response': {
       const selection = menu.selection || window.getSelection()?.toString() || '';

@@ -113,14 +113,14 @@ export function ApiModals({
           </label>
         </Dialog>
       )}
-      {runner.isCurlModalOpen && (
+      {runner.curl.isCurlModalOpen && (
         <Dialog
           title="Import from cURL"
           testId="api-curl-modal"
           confirm="Import"
-          disabled={!runner.curlInputText.trim()}
-          onConfirm={runner.handleImportCurl}
-          onClose={() => runner.setIsCurlModalOpen(false)}
+          disabled={!runner.curl.curlInputText.trim()}
+          onConfirm={runner.curl.handleImportCurl}
+          onClose={() => runner.curl.setIsCurlModalOpen(false)}
         >
           <p className="text-xs">
             Paste your full cURL command below to automatically extract URL, HTTP method, headers, and body:
@@ -128,8 +128,8 @@ export function ApiModals({
           <textarea
             className={`${field} h-40 font-mono text-xs`}
             aria-label="cURL command"
-            value={runner.curlInputText}
-            onChange={(e) => runner.setCurlInputText(e.target.value)}
+            value={runner.curl.curlInputText}
+            onChange={(e) => runner.curl.setCurlInputText(e.target.value)}
             placeholder={`curl -X POST https://api.example.com/users \\\n  -H 'Authorization: Bearer <token>' \\\n  -d '{"name": "Ada"}'`}
           />
         </Dialog>
@@ -228,13 +228,13 @@ export function ApiModals({
           </label>
         </Dialog>
       )}
-      {m.environments.envEditorModal.isOpen && (
+      {m.environments.editor.envEditorModal.isOpen && (
         <Dialog
-          title={m.environments.envEditorModal.mode === 'create' ? 'Add Environment' : 'Edit Environment'}
+          title={m.environments.editor.envEditorModal.mode === 'create' ? 'Add Environment' : 'Edit Environment'}
           testId="api-environment-modal"
-          confirm={m.environments.envEditorModal.mode === 'create' ? 'Add Environment' : 'Save Changes'}
-          onConfirm={m.environments.handleSaveEnvironmentModal}
-          onClose={() => m.environments.setEnvEditorModal((s) => ({ ...s, isOpen: false }))}
+          confirm={m.environments.editor.envEditorModal.mode === 'create' ? 'Add Environment' : 'Save Changes'}
+          onConfirm={m.environments.editor.handleSaveEnvironmentModal}
+          onClose={() => m.environments.editor.setEnvEditorModal((s) => ({ ...s, isOpen: false }))}
         >
           <label>
             Environment Name:
@@ -243,36 +243,40 @@ export function ApiModals({
               className={field}
               aria-label="Environment Name:"
               placeholder="e.g. Production, Staging, Local Dev"
-              value={m.environments.envEditorModal.name}
-              onChange={(e) => m.environments.setEnvEditorModal((s) => ({ ...s, name: e.target.value }))}
+              value={m.environments.editor.envEditorModal.name}
+              onChange={(e) => m.environments.editor.setEnvEditorModal((s) => ({ ...s, name: e.target.value }))}
             />
           </label>
           <div className="flex items-center">
             Environment Variables ({'{{variable}}'}):
-            <button type="button" className="ml-auto text-blue-600" onClick={m.environments.handleAddEnvVarRow}>
+            <button type="button" className="ml-auto text-blue-600" onClick={m.environments.editor.handleAddEnvVarRow}>
               Add Variable
             </button>
           </div>
-          {m.environments.envEditorModal.variables.length === 0 && (
+          {m.environments.editor.envEditorModal.variables.length === 0 && (
             <div className="text-xs text-[var(--text-muted)]">No variables. Click "Add Variable" above.</div>
           )}
-          {m.environments.envEditorModal.variables.map((v) => (
+          {m.environments.editor.envEditorModal.variables.map((v) => (
             <div key={v.id} className="flex gap-1">
               <input
                 className={field}
                 aria-label="Variable Key"
                 placeholder="Variable Key (e.g. baseUrl)"
                 value={v.key}
-                onChange={(e) => m.environments.handleUpdateEnvVarRow(v.id, 'key', e.target.value)}
+                onChange={(e) => m.environments.editor.handleUpdateEnvVarRow(v.id, 'key', e.target.value)}
               />
               <input
                 className={`${field} font-mono`}
                 aria-label="Variable Value"
                 placeholder="Initial Value"
                 value={v.value}
-                onChange={(e) => m.environments.handleUpdateEnvVarRow(v.id, 'value', e.target.value)}
+                onChange={(e) => m.environments.editor.handleUpdateEnvVarRow(v.id, 'value', e.target.value)}
               />
-              <button type="button" title="Remove Variable" onClick={() => m.environments.handleDeleteEnvVarRow(v.id)}>
+              <button
+                type="button"
+                title="Remove Variable"
+                onClick={() => m.environments.editor.handleDeleteEnvVarRow(v.id)}
+              >
                 <Trash2 size={12} />
               </button>
             </div>

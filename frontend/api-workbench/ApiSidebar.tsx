@@ -82,7 +82,7 @@ export function ApiSidebar({ m, runner, openMenu }: { m: ApiCollectionsModel; ru
         <button
           type="button"
           className="flex-1 rounded border border-[var(--border)] py-1"
-          onClick={() => runner.setIsCurlModalOpen(true)}
+          onClick={() => runner.curl.setIsCurlModalOpen(true)}
         >
           Import cURL
         </button>
@@ -90,9 +90,9 @@ export function ApiSidebar({ m, runner, openMenu }: { m: ApiCollectionsModel; ru
           type="button"
           className="rounded border border-[var(--border)] px-2"
           title="Copy as cURL"
-          onClick={runner.handleCopyCurl}
+          onClick={runner.curl.handleCopyCurl}
         >
-          {runner.copied ? <Check size={13} /> : <Copy size={13} />}
+          {runner.curl.copied ? <Check size={13} /> : <Copy size={13} />}
         </button>
       </div>
     </aside>
@@ -261,7 +261,11 @@ function EnvironmentsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: O
     <div>
       <div className="mb-1 flex items-center">
         <strong>Environments</strong>
-        <button type="button" className="ml-auto text-blue-600" onClick={m.environments.handleOpenCreateEnvironment}>
+        <button
+          type="button"
+          className="ml-auto text-blue-600"
+          onClick={m.environments.editor.handleOpenCreateEnvironment}
+        >
           + New
         </button>
       </div>
@@ -289,7 +293,10 @@ function EnvironmentsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: O
                 {e.name}
               </button>
               <span className="ml-auto flex">
-                <IconButton title="Edit environment" onClick={() => m.environments.handleOpenEditEnvironment(e.id)}>
+                <IconButton
+                  title="Edit environment"
+                  onClick={() => m.environments.editor.handleOpenEditEnvironment(e.id)}
+                >
                   <Pencil size={11} />
                 </IconButton>
                 <IconButton

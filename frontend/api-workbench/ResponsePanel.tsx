@@ -36,7 +36,8 @@ export function ResponsePanel({
   notify: (m: string, k: 'success' | 'error' | 'info') => void;
   onContextMenu?: (e: React.MouseEvent) => void;
 }) {
-  const { response, isLoading, activeRespTab, setActiveRespTab, formattedResponseBody, selectedResponseText } = runner;
+  const { response, isLoading, formattedResponseBody } = runner;
+  const { activeRespTab, setActiveRespTab, selectedResponseText } = runner.view;
   const copy = (text: string, message: string) => {
     void navigator.clipboard?.writeText(text).catch(() => undefined);
     notify(message, 'success');
@@ -95,8 +96,8 @@ export function ResponsePanel({
       </div>
       <div
         className="min-h-0 flex-1 overflow-auto p-2 text-xs select-text"
-        onMouseUp={runner.handleResponseSelection}
-        onKeyUp={runner.handleResponseSelection}
+        onMouseUp={runner.view.handleResponseSelection}
+        onKeyUp={runner.view.handleResponseSelection}
         onContextMenu={onContextMenu}
       >
         {isLoading ? (

@@ -107,10 +107,10 @@ describe('environments', () => {
     const { m, notes } = setup();
     act(() => m().environments.handleSetActiveEnvironment('env_dev'));
     expect(notes.at(-1)).toEqual(['Active environment: Local Dev', 'info']);
-    act(() => m().environments.handleOpenCreateEnvironment());
-    act(() => m().environments.setEnvEditorModal((s) => ({ ...s, name: 'Prod' })));
-    act(() => m().environments.handleAddEnvVarRow());
-    act(() => m().environments.handleSaveEnvironmentModal());
+    act(() => m().environments.editor.handleOpenCreateEnvironment());
+    act(() => m().environments.editor.setEnvEditorModal((s) => ({ ...s, name: 'Prod' })));
+    act(() => m().environments.editor.handleAddEnvVarRow());
+    act(() => m().environments.editor.handleSaveEnvironmentModal());
     expect(m().environments.environments.map((e) => e.name)).toEqual(['Local Dev', 'Prod']);
     expect(m().environments.environments[1].variables.map((v) => v.key)).toEqual(['baseUrl']); // the blank row is dropped
     expect(m().environments.activeEnvId).toBe('env_dev');

@@ -15,10 +15,12 @@ export interface EnvModal {
 
 const closedEnv: EnvModal = { isOpen: false, mode: 'create', envId: '', name: '', variables: [] };
 
-export function useApiEnvironments(notify: Notify) {
+type EnvironmentList = ReturnType<typeof useEnvironmentList>;
+
+/** The stored environments and the active one, with the operations of the sidebar and its menu. */
+function useEnvironmentList(notify: Notify) {
   const [environments, setEnvironmentsState] = useState<ApiEnvironment[]>(() => loadEnvironments());
   const [activeEnvId, setActiveEnvIdState] = useState<string>(() => getActiveEnvId());
-  const [envEditorModal, setEnvEditorModal] = useState<EnvModal>(closedEnv);
 
   const setEnvironments = useCallback((update: (list: ApiEnvironment[]) => ApiEnvironment[]) => {
     setEnvironmentsState((old) => {
@@ -29,6 +31,48 @@ export function useApiEnvironments(notify: Notify) {
   }, []);
 
   const activeEnv = useMemo(() => environments.find((e) => e.id === activeEnvId) ?? null, [environments, activeEnvId]);
+
+  const activate = (envId: string) => {
+    setActiveEnvIdState(envId);
+    storeActiveEnvId(envId);
+  };
+  const handleDeleteEnvironment = (envId: string) => {
+    const e = environments.find((x) => x.id === envId);
+    if (!e || !window.confirm(`Delete environment ${quoted(e.name)}?`)) return;
+    setEnvironments((list) => list.filter((x) => x.id !== envId));
+    if (activeEnvId === envId) activate('');
+    notify(`Deleted environment ${quoted(e.name)}`, 'info');
+  };
+  const handleDuplicateEnvironment = (envId: string) => {
+    const e = environments.find((x) => x.id === envId);
+    if (!e) return;
+    const copy = copyOfEnvironment(e, `env_${Date.now()}`);
+    setEnvironments((list) => [...list, copy]);
+    notify(`Duplicated environment ${quoted(e.name)}`, 'success');
+  };
+  const handleSetActiveEnvironment = (envId: string, quiet = false) => {
+    activate(envId);
+    if (!quiet) notify(`Active environment: ${environments.find((e) => e.id === envId)?.name ?? 'None'}`, 'info');
+  };
+
+  return {
+    environments,
+    activeEnvId,
+    activeEnv,
+    setEnvironments,
+    activate,
+    handleDeleteEnvironment,
+    handleDuplicateEnvironment,
+    handleSetActiveEnvironment,
+  };
+}
+
+/** The dialog that creates or edits an environment and its variable rows. */
+function useEnvironmentEditor(
+  notify: Notify,
+  { environments, activeEnvId, setEnvironments, activate }: EnvironmentList,
+) {
+  const [envEditorModal, setEnvEditorModal] = useState<EnvModal>(closedEnv);
 
   const handleOpenCreateEnvironment = () =>
     setEnvEditorModal({
@@ -53,10 +97,7 @@ export function useApiEnvironments(notify: Notify) {
     if (envEditorModal.mode === 'create') {
       const env: ApiEnvironment = { id: `env_${Date.now()}`, name: envEditorModal.name.trim(), variables };
       setEnvironments((list) => [...list, env]);
-      if (!activeEnvId) {
-        setActiveEnvIdState(env.id);
-        storeActiveEnvId(env.id);
-      }
+      if (!activeEnvId) activate(env.id);
       notify(`Created environment ${quoted(env.name)}`, 'success');
     } else {
       setEnvironments((list) =>
@@ -65,28 +106,6 @@ export function useApiEnvironments(notify: Notify) {
       notify(`Updated environment ${quoted(envEditorModal.name)}`, 'success');
     }
     setEnvEditorModal(closedEnv);
-  };
-  const handleDeleteEnvironment = (envId: string) => {
-    const e = environments.find((x) => x.id === envId);
-    if (!e || !window.confirm(`Delete environment ${quoted(e.name)}?`)) return;
-    setEnvironments((list) => list.filter((x) => x.id !== envId));
-    if (activeEnvId === envId) {
-      setActiveEnvIdState('');
-      storeActiveEnvId('');
-    }
-    notify(`Deleted environment ${quoted(e.name)}`, 'info');
-  };
-  const handleDuplicateEnvironment = (envId: string) => {
-    const e = environments.find((x) => x.id === envId);
-    if (!e) return;
-    const copy = copyOfEnvironment(e, `env_${Date.now()}`);
-    setEnvironments((list) => [...list, copy]);
-    notify(`Duplicated environment ${quoted(e.name)}`, 'success');
-  };
-  const handleSetActiveEnvironment = (envId: string, quiet = false) => {
-    setActiveEnvIdState(envId);
-    storeActiveEnvId(envId);
-    if (!quiet) notify(`Active environment: ${environments.find((e) => e.id === envId)?.name ?? 'None'}`, 'info');
   };
   const handleAddEnvVarRow = () =>
     setEnvEditorModal((m) => ({
@@ -102,19 +121,30 @@ export function useApiEnvironments(notify: Notify) {
     setEnvEditorModal((m) => ({ ...m, variables: m.variables.filter((v) => v.id !== id) }));
 
   return {
-    environments,
-    activeEnvId,
-    activeEnv,
     envEditorModal,
     setEnvEditorModal,
     handleOpenCreateEnvironment,
     handleOpenEditEnvironment,
     handleSaveEnvironmentModal,
-    handleDeleteEnvironment,
-    handleDuplicateEnvironment,
-    handleSetActiveEnvironment,
     handleAddEnvVarRow,
     handleUpdateEnvVarRow,
     handleDeleteEnvVarRow,
+  };
+}
+
+/** The environments (list, active one, sidebar operations) and their editor dialog. */
+export function useApiEnvironments(notify: Notify) {
+  const list = useEnvironmentList(notify);
+  const editor = useEnvironmentEditor(notify, list);
+  const { environments, activeEnvId, activeEnv } = list;
+  const { handleSetActiveEnvironment, handleDeleteEnvironment, handleDuplicateEnvironment } = list;
+  return {
+    environments,
+    activeEnvId,
+    activeEnv,
+    handleSetActiveEnvironment,
+    handleDeleteEnvironment,
+    handleDuplicateEnvironment,
+    editor,
   };
 }

@@ -1,5 +1,5 @@
 // Sends the working request through the service, keeps the current response and records history;
-// Copy as cURL and Import cURL live here too.
+// how the response is shown, Copy as cURL and Import cURL live here too, each a hook of its own.
 import { useCallback, useMemo, useState } from 'react';
 import { backendApi } from './deps';
 import { toCurl } from './curlExport';
@@ -11,19 +11,15 @@ import type { WorkingAccess } from './useApiCollections';
 
 export type RespTab = 'pretty' | 'raw' | 'headers';
 
-export function useApiRunner(
-  { working, setWorking }: WorkingAccess,
+/** Sends the working request and keeps the response (and its formatted body); each send goes to history. */
+function useRequestSend(
+  working: WorkingAccess['working'],
   activeEnv: ApiEnvironment | null,
   reloadHistory: () => void,
   notify: Notify,
 ) {
   const [isLoading, setIsLoading] = useState(false);
   const [response, setResponse] = useState<ApiResponseRecord | null>(null);
-  const [activeRespTab, setActiveRespTab] = useState<RespTab>('pretty');
-  const [copied, setCopied] = useState(false);
-  const [selectedResponseText, setSelectedResponseText] = useState('');
-  const [isCurlModalOpen, setIsCurlModalOpen] = useState(false);
-  const [curlInputText, setCurlInputText] = useState('');
 
   const handleSend = useCallback(async () => {
     if (!working.url.trim()) return notify('Please enter a target URL', 'error');
@@ -48,19 +44,24 @@ export function useApiRunner(
     setIsLoading(false);
   }, [working, activeEnv, notify, reloadHistory]);
 
-  const handleFormatJson = () => {
-    try {
-      const text = JSON.stringify(JSON.parse(working.body), null, 2);
-      setWorking((w) => ({ ...w, body: text }));
-      notify('JSON formatted!', 'success');
-    } catch (err) {
-      notify(`Invalid JSON format: ${(err as Error).message}`, 'error');
-    }
-  };
-
   const formattedResponseBody = useMemo(() => formatResponseBody(response), [response]);
 
+  return { isLoading, response, setResponse, formattedResponseBody, handleSend };
+}
+
+/** How the response is shown: its tab (pretty, raw, headers) and the text selected in it. */
+function useResponseView() {
+  const [activeRespTab, setActiveRespTab] = useState<RespTab>('pretty');
+  const [selectedResponseText, setSelectedResponseText] = useState('');
   const handleResponseSelection = () => setSelectedResponseText(window.getSelection()?.toString() ?? '');
+  return { activeRespTab, setActiveRespTab, selectedResponseText, setSelectedResponseText, handleResponseSelection };
+}
+
+/** Copy as cURL, and the dialog that imports a cURL command into the working request. */
+function useCurl({ working, setWorking }: WorkingAccess, activeEnv: ApiEnvironment | null, notify: Notify) {
+  const [copied, setCopied] = useState(false);
+  const [isCurlModalOpen, setIsCurlModalOpen] = useState(false);
+  const [curlInputText, setCurlInputText] = useState('');
 
   const handleCopyCurl = () => {
     void navigator.clipboard?.writeText(toCurl(working, activeEnv)).catch(() => undefined);
@@ -88,29 +89,41 @@ export function useApiRunner(
     }
   };
 
-  const notifyUploadError = useCallback((message: string) => notify(message, 'error'), [notify]);
-
   return {
-    notifyUploadError,
-    isLoading,
-    response,
-    setResponse,
-    activeRespTab,
-    setActiveRespTab,
     copied,
-    selectedResponseText,
-    setSelectedResponseText,
+    handleCopyCurl,
     isCurlModalOpen,
     setIsCurlModalOpen,
     curlInputText,
     setCurlInputText,
-    handleSend,
-    handleFormatJson,
-    formattedResponseBody,
-    handleResponseSelection,
-    handleCopyCurl,
     handleImportCurl,
   };
+}
+
+export function useApiRunner(
+  access: WorkingAccess,
+  activeEnv: ApiEnvironment | null,
+  reloadHistory: () => void,
+  notify: Notify,
+) {
+  const { working, setWorking } = access;
+  const send = useRequestSend(working, activeEnv, reloadHistory, notify);
+  const view = useResponseView();
+  const curl = useCurl(access, activeEnv, notify);
+
+  const handleFormatJson = () => {
+    try {
+      const text = JSON.stringify(JSON.parse(working.body), null, 2);
+      setWorking((w) => ({ ...w, body: text }));
+      notify('JSON formatted!', 'success');
+    } catch (err) {
+      notify(`Invalid JSON format: ${(err as Error).message}`, 'error');
+    }
+  };
+
+  const notifyUploadError = useCallback((message: string) => notify(message, 'error'), [notify]);
+
+  return { ...send, view, curl, handleFormatJson, notifyUploadError };
 }
 
 export type ApiRunner = ReturnType<typeof useApiRunner>;

@@ -11,7 +11,7 @@ import { CodeHistoryModal } from './components/CodeHistoryModal';
 import { languageExtensions } from './editorSupport';
 import { CODE_LANGUAGES, findLanguage } from './languages';
 import type { DrawerTab, InitialCodeFile } from './codeFiles';
-import { useCodeStudio } from './useCodeStudio';
+import { useCodeStudio, type CodeStudioState } from './useCodeStudio';
 import { editorName, readableHighlight } from './deps';
 
 export interface CodeStudioProps {
@@ -52,6 +52,64 @@ const EDITOR_STYLE = {
   height: '100%',
 };
 
+/** The status line: the cursor, the size of the text, its indentation, encoding and language. */
+function StatusLine({
+  isDark,
+  cursor,
+  evalResult,
+  entry,
+}: {
+  isDark: boolean;
+  cursor: { line: number; column: number };
+  evalResult: CodeStudioState['evalResult'];
+  entry: (typeof CODE_LANGUAGES)[number];
+}) {
+  const metrics = evalResult?.metrics;
+  const muted = isDark ? '#9ca3af' : '#656d76';
+  return (
+    <div
+      className="flex shrink-0 items-center justify-between px-3 text-[11px]"
+      style={{
+        height: 24,
+        borderTop: `1px solid ${isDark ? '#2d2d30' : '#d0d7de'}`,
+        background: isDark ? '#252526' : '#f6f8fa',
+        color: muted,
+      }}
+      data-testid="code-studio-status"
+    >
+      <div className="flex items-center gap-4">
+        <span>{`Ln ${cursor.line}, Col ${cursor.column}`}</span>
+        <span>{`${metrics?.totalLines ?? 0} lines`}</span>
+        <span>{`${metrics?.characters ?? 0} chars`}</span>
+      </div>
+      <div className="flex items-center gap-4">
+        <span>{`Indent: ${evalResult?.indentation.dominantStyle ?? 'None'}`}</span>
+        <span>Encoding: UTF-8</span>
+        <span className="flex items-center gap-1">
+          <span className="inline-block h-2 w-2 rounded-full" style={{ background: entry.iconColor }} />
+          {entry.name}
+        </span>
+      </div>
+    </div>
+  );
+}
+
+/** The editor's extensions for a language (loaded on first use) and the file's name for screen readers. */
+function useEditorExtensions(language: string, fileName: string) {
+  const [extensions, setExtensions] = useState<Extension[]>([]);
+  useEffect(() => {
+    let live = true;
+    setExtensions([]);
+    void languageExtensions(language).then((exts) => {
+      if (live) setExtensions(exts);
+    });
+    return () => {
+      live = false;
+    };
+  }, [language]);
+  return useMemo(() => [editorName(fileName), readableHighlight, ...extensions], [fileName, extensions]);
+}
+
 export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
   const studio = useCodeStudio(initialFile);
   const isDark = theme === 'dark';
@@ -60,29 +118,13 @@ export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
   const [copied, setCopied] = useState(false);
   const [historyOpen, setHistoryOpen] = useState(false);
   const [cursor, setCursor] = useState({ line: 1, column: 1 });
-  const [extensions, setExtensions] = useState<Extension[]>([]);
   const copyTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const file = studio.activeFile;
   const languageId = file?.language ?? 'pascal';
   const entry = findLanguage(languageId) ?? CODE_LANGUAGES[0];
 
-  useEffect(() => {
-    let live = true;
-    setExtensions([]);
-    void languageExtensions(file?.language ?? 'text').then((exts) => {
-      if (live) setExtensions(exts);
-    });
-    return () => {
-      live = false;
-    };
-  }, [file?.language]);
-
-  const fileName = file?.name ?? 'Code editor';
-  const editorExtensions = useMemo(
-    () => [editorName(fileName), readableHighlight, ...extensions],
-    [fileName, extensions],
-  );
+  const editorExtensions = useEditorExtensions(file?.language ?? 'text', file?.name ?? 'Code editor');
 
   useEffect(() => () => clearTimeout(copyTimer.current), []);
 
@@ -115,9 +157,8 @@ export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
 
   const issues = studio.evalResult?.issues ?? [];
   const hasErrors = issues.some((i) => i.severity === 'error');
-  const showConsoleTab = studio.consoleOutput !== null || languageId === 'javascript' || languageId === 'typescript';
-  const metrics = studio.evalResult?.metrics;
-  const muted = isDark ? '#9ca3af' : '#656d76';
+  const showConsoleTab =
+    studio.run.consoleOutput !== null || languageId === 'javascript' || languageId === 'typescript';
 
   return (
     <div
@@ -128,28 +169,28 @@ export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
       <CodeFileTabs
         files={studio.files}
         activeFileId={file?.id ?? ''}
-        recentlyClosedCount={studio.recentlyClosed.length}
+        recentlyClosedCount={studio.tabs.recentlyClosed.length}
         isDark={isDark}
         onSelect={studio.setActiveFileId}
-        onClose={studio.handleCloseFile}
-        onAdd={studio.handleAddFile}
-        onRestoreClosed={studio.handleRestoreRecentlyClosed}
-        onOpen={() => void studio.handleOpenFile()}
+        onClose={studio.tabs.handleCloseFile}
+        onAdd={studio.tabs.handleAddFile}
+        onRestoreClosed={studio.tabs.handleRestoreRecentlyClosed}
+        onOpen={() => void studio.disk.handleOpenFile()}
       />
       <CodeStudioToolbar
         language={entry}
         selectedLanguageId={file ? languageId : 'pascal'}
         isDark={isDark}
-        isRunning={studio.isRunning}
-        snapshotCount={studio.snapshots.length}
+        isRunning={studio.run.isRunning}
+        snapshotCount={studio.history.snapshots.length}
         issueCount={issues.length}
         hasErrors={hasErrors}
         drawerOpen={drawerOpen}
         copied={copied}
-        onLanguageChange={studio.handleLanguageChange}
-        onRun={() => void studio.handleRunScript(openDrawerOn)}
-        onIndent={studio.handleFixIndentation}
-        onSave={() => void studio.handleSaveFile()}
+        onLanguageChange={studio.edit.handleLanguageChange}
+        onRun={() => void studio.run.handleRunScript(openDrawerOn)}
+        onIndent={studio.edit.handleFixIndentation}
+        onSave={() => void studio.disk.handleSaveFile()}
         onHistory={() => setHistoryOpen(true)}
         onCopy={onCopy}
         onToggleDrawer={() => setDrawerOpen((o) => !o)}
@@ -164,7 +205,7 @@ export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
           theme={isDark ? oneDark : 'light'}
           basicSetup={BASIC_SETUP}
           extensions={editorExtensions}
-          onChange={studio.handleContentChange}
+          onChange={studio.edit.handleContentChange}
           onUpdate={onUpdate}
         />
       </div>
@@ -173,43 +214,20 @@ export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
           tab={drawerTab === 'output' && !showConsoleTab ? 'issues' : drawerTab}
           isDark={isDark}
           evalResult={studio.evalResult}
-          consoleOutput={studio.consoleOutput}
+          consoleOutput={studio.run.consoleOutput}
           showConsoleTab={showConsoleTab}
           onTab={setDrawerTab}
           onClose={() => setDrawerOpen(false)}
-          onFix={studio.handleFixIndentation}
+          onFix={studio.edit.handleFixIndentation}
         />
       ) : null}
-      <div
-        className="flex shrink-0 items-center justify-between px-3 text-[11px]"
-        style={{
-          height: 24,
-          borderTop: `1px solid ${isDark ? '#2d2d30' : '#d0d7de'}`,
-          background: isDark ? '#252526' : '#f6f8fa',
-          color: muted,
-        }}
-        data-testid="code-studio-status"
-      >
-        <div className="flex items-center gap-4">
-          <span>{`Ln ${cursor.line}, Col ${cursor.column}`}</span>
-          <span>{`${metrics?.totalLines ?? 0} lines`}</span>
-          <span>{`${metrics?.characters ?? 0} chars`}</span>
-        </div>
-        <div className="flex items-center gap-4">
-          <span>{`Indent: ${studio.evalResult?.indentation.dominantStyle ?? 'None'}`}</span>
-          <span>Encoding: UTF-8</span>
-          <span className="flex items-center gap-1">
-            <span className="inline-block h-2 w-2 rounded-full" style={{ background: entry.iconColor }} />
-            {entry.name}
-          </span>
-        </div>
-      </div>
+      <StatusLine isDark={isDark} cursor={cursor} evalResult={studio.evalResult} entry={entry} />
       {historyOpen ? (
         <CodeHistoryModal
-          snapshots={studio.snapshots}
+          snapshots={studio.history.snapshots}
           onClose={() => setHistoryOpen(false)}
-          onClear={studio.handleClearHistory}
-          onRestore={studio.handleRestoreSnapshot}
+          onClear={studio.history.handleClearHistory}
+          onRestore={studio.history.handleRestoreSnapshot}
         />
       ) : null}
     </div>

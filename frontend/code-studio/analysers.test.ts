@@ -162,6 +162,8 @@ describe('parseJson', () => {
     ['{"__proto__": {"x": 1}, "a": 1, "a": 2}'],
     ['[]'],
     ['{"2": 1, "1": 2, "b": 3}'],
+    ['{"a":"x\\"y\\\\z\\/\\b\\f\\r\\t"}'],
+    [' \t\r\n[true, false, null, 1E2, -0]\r\n'],
   ])('agrees with JSON.parse on %s', (text) => {
     const mine = parseJson(text);
     expect(mine.ok).toBe(true);
@@ -187,6 +189,26 @@ describe('parseJson', () => {
       expect([r.line, r.column]).toEqual([line, column]);
       expect(r.message).toContain(`line ${line}, column ${column}`);
     }
+    expect(() => JSON.parse(text)).toThrow();
+  });
+
+  test.each([
+    ['"a\\x\tb"', "Invalid escape 'x' in string at line 1, column 3"],
+    ['"a\tb\\x"', 'Unexpected tab in string at line 1, column 3'],
+    ['"\\u12"', 'Invalid Unicode escape in string at line 1, column 2'],
+    ['["ab\ncd"]', 'Unexpected line break in string at line 1, column 5'],
+    ['"abc', 'Unterminated string at line 1, column 5'],
+    ['1.', 'Unexpected end of input, expected a digit after the decimal point at line 1, column 3'],
+    ['[1e+]', "Unexpected ']', expected a digit in the exponent at line 1, column 5"],
+    ['-x', "Unexpected 'x', expected a digit at line 1, column 2"],
+    ['[tru]', "Unexpected ']' at line 1, column 5"],
+    ['[1x]', "Unexpected 'x', expected ',' or ']' at line 1, column 3"],
+    ['[1, /* two */ 2]', "Unexpected '/', expected a value at line 1, column 5"],
+    ['{"a": 1,}', "Unexpected '}', expected a property name in double quotes at line 1, column 9"],
+    ['{"a": 1}\n// end', "Unexpected '/' after the end of the JSON value at line 2, column 1"],
+  ])('names the first fault of %j and its place', (text, message) => {
+    const r = parseJson(text);
+    expect(r.ok ? null : r.message).toBe(message);
     expect(() => JSON.parse(text)).toThrow();
   });
 

@@ -67,8 +67,8 @@ describe('start', () => {
     localStorage.setItem(CLOSED, '[{"id": 5}]');
     const { result } = renderHook(() => useCodeStudio());
     expect(result.current.files.map((f) => f.name)).toEqual(['EvaluatorDemo.pas']);
-    expect(result.current.snapshots).toEqual([]);
-    expect(result.current.recentlyClosed).toEqual([]);
+    expect(result.current.history.snapshots).toEqual([]);
+    expect(result.current.tabs.recentlyClosed).toEqual([]);
     expect(error.mock.calls.some((c) => c[0] === 'Failed restoring Code Studio session:')).toBe(logged);
   });
 
@@ -92,7 +92,7 @@ describe('start', () => {
     expect(result.current.files).toMatchObject([
       { name: 'q.sql', content: 'SELECT 1', language: 'sql', isDirty: false },
     ]);
-    act(() => result.current.handleContentChange('SELECT 2'));
+    act(() => result.current.edit.handleContentChange('SELECT 2'));
     expect(stored(SESSION).files).toEqual([file('a', 'A')]);
   });
 });
@@ -102,17 +102,17 @@ describe('snapshots', () => {
     vi.useFakeTimers();
     const { result } = renderHook(() => useCodeStudio());
     for (const text of ['a', 'ab', 'abc']) {
-      act(() => result.current.handleContentChange(text));
+      act(() => result.current.edit.handleContentChange(text));
       act(() => vi.advanceTimersByTime(1000));
     }
-    expect(result.current.snapshots).toEqual([]);
+    expect(result.current.history.snapshots).toEqual([]);
     act(() => vi.advanceTimersByTime(AUTOSAVE_DELAY_MS - 1000));
-    expect(result.current.snapshots.map((s) => [s.content, s.reason])).toEqual([['abc', 'auto']]);
+    expect(result.current.history.snapshots.map((s) => [s.content, s.reason])).toEqual([['abc', 'auto']]);
     expect(stored(HISTORY)).toHaveLength(1);
     // Same text again: no new snapshot.
-    act(() => result.current.handleContentChange('abc'));
+    act(() => result.current.edit.handleContentChange('abc'));
     act(() => vi.advanceTimersByTime(AUTOSAVE_DELAY_MS));
-    expect(result.current.snapshots).toHaveLength(1);
+    expect(result.current.history.snapshots).toHaveLength(1);
     expect(result.current.files[0].isDirty).toBe(true);
   });
 
@@ -120,10 +120,10 @@ describe('snapshots', () => {
     vi.useFakeTimers();
     const { result } = renderHook(() => useCodeStudio());
     const first = result.current.activeFileId;
-    act(() => result.current.handleContentChange('edited first'));
-    act(() => result.current.handleAddFile());
+    act(() => result.current.edit.handleContentChange('edited first'));
+    act(() => result.current.tabs.handleAddFile());
     act(() => vi.advanceTimersByTime(AUTOSAVE_DELAY_MS));
-    expect(result.current.snapshots[0]).toMatchObject({ fileId: first, content: 'edited first' });
+    expect(result.current.history.snapshots[0]).toMatchObject({ fileId: first, content: 'edited first' });
   });
 
   test('the history keeps 100 entries and replaces an older entry of the same file, text and reason', () => {
@@ -156,30 +156,30 @@ describe('operations', () => {
   test('closing the only tab leaves an empty Untitled-1.pas; the closed file goes to history and the closed list', () => {
     const { result } = renderHook(() => useCodeStudio());
     const stop = vi.fn();
-    act(() => result.current.handleCloseFile('file_1', { stopPropagation: stop }));
+    act(() => result.current.tabs.handleCloseFile('file_1', { stopPropagation: stop }));
     expect(stop).toHaveBeenCalled();
     expect(result.current.files).toMatchObject([{ name: 'Untitled-1.pas', content: '', language: 'pascal' }]);
     expect(result.current.activeFileId).toBe(result.current.files[0].id);
-    expect(result.current.recentlyClosed[0].name).toBe('EvaluatorDemo.pas');
-    expect(result.current.snapshots[0]).toMatchObject({ reason: 'close', name: 'EvaluatorDemo.pas' });
+    expect(result.current.tabs.recentlyClosed[0].name).toBe('EvaluatorDemo.pas');
+    expect(result.current.history.snapshots[0]).toMatchObject({ reason: 'close', name: 'EvaluatorDemo.pas' });
     expect(stored(CLOSED)[0].name).toBe('EvaluatorDemo.pas');
     // An empty file closed goes to the closed list only.
-    act(() => result.current.handleCloseFile(result.current.files[0].id));
-    expect(result.current.snapshots).toHaveLength(1);
-    expect(result.current.recentlyClosed.map((f) => f.name)).toEqual(['Untitled-1.pas', 'EvaluatorDemo.pas']);
+    act(() => result.current.tabs.handleCloseFile(result.current.files[0].id));
+    expect(result.current.history.snapshots).toHaveLength(1);
+    expect(result.current.tabs.recentlyClosed.map((f) => f.name)).toEqual(['Untitled-1.pas', 'EvaluatorDemo.pas']);
   });
 
   test('new scratch files are numbered by the open count; closing the active file activates the first', () => {
     const { result } = renderHook(() => useCodeStudio());
-    act(() => result.current.handleAddFile());
-    act(() => result.current.handleAddFile());
+    act(() => result.current.tabs.handleAddFile());
+    act(() => result.current.tabs.handleAddFile());
     expect(result.current.files.map((f) => f.name)).toEqual(['EvaluatorDemo.pas', 'Untitled-2.pas', 'Untitled-3.pas']);
-    act(() => result.current.handleAddFile());
+    act(() => result.current.tabs.handleAddFile());
     expect(result.current.activeFile?.name).toBe('Untitled-4.pas');
     expect(result.current.activeFile?.content).toBe(PASCAL_SAMPLE);
-    act(() => result.current.handleCloseFile(result.current.activeFileId));
+    act(() => result.current.tabs.handleCloseFile(result.current.activeFileId));
     expect(result.current.activeFile?.name).toBe('EvaluatorDemo.pas');
-    act(() => result.current.handleAddFile());
+    act(() => result.current.tabs.handleAddFile());
     expect(result.current.activeFile?.name).toBe('Untitled-4.pas');
   });
 
@@ -192,26 +192,26 @@ describe('operations', () => {
       }),
     );
     const { result } = renderHook(() => useCodeStudio());
-    act(() => result.current.handleCloseFile('a'));
-    act(() => result.current.handleRestoreRecentlyClosed());
+    act(() => result.current.tabs.handleCloseFile('a'));
+    act(() => result.current.tabs.handleRestoreRecentlyClosed());
     expect(result.current.activeFile).toMatchObject({ name: 'main.go', filePath: '/w/main.go', isDirty: false });
     expect(result.current.activeFile?.id).not.toBe('a');
-    expect(result.current.recentlyClosed).toEqual([]);
+    expect(result.current.tabs.recentlyClosed).toEqual([]);
     expect(toasts.at(-1)).toMatchObject({ message: 'Restored tab: main.go', type: 'success' });
-    act(() => result.current.handleRestoreRecentlyClosed());
+    act(() => result.current.tabs.handleRestoreRecentlyClosed());
     expect(toasts.at(-1)).toMatchObject({ message: 'No recently closed tabs to restore', type: 'info' });
 
-    const snap = result.current.snapshots[0];
-    act(() => result.current.handleLanguageChange('python'));
+    const snap = result.current.history.snapshots[0];
+    act(() => result.current.edit.handleLanguageChange('python'));
     expect(result.current.activeFile?.name).toBe('main.py');
-    act(() => result.current.handleContentChange('print(1)'));
-    act(() => result.current.handleRestoreSnapshot(snap));
+    act(() => result.current.edit.handleContentChange('print(1)'));
+    act(() => result.current.history.handleRestoreSnapshot(snap));
     expect(result.current.activeFile).toMatchObject({ content: 'A', language: 'go', name: 'main.go', isDirty: true });
-    act(() => result.current.handleRestoreSnapshot(snap, true));
+    act(() => result.current.history.handleRestoreSnapshot(snap, true));
     expect(result.current.activeFile).toMatchObject({ content: 'A', name: 'main.go', isDirty: false });
     expect(toasts.at(-1)?.message).toBe('Restored main.go to new tab');
-    act(() => result.current.handleClearHistory());
-    expect(result.current.snapshots).toEqual([]);
+    act(() => result.current.history.handleClearHistory());
+    expect(result.current.history.snapshots).toEqual([]);
     expect(localStorage.getItem(HISTORY)).toBeNull();
   });
 
@@ -221,9 +221,9 @@ describe('operations', () => {
       JSON.stringify({ files: [{ ...file('j', '{"a":1}'), language: 'json' }], activeFileId: 'j' }),
     );
     const { result } = renderHook(() => useCodeStudio());
-    act(() => result.current.handleFixIndentation('4spaces'));
+    act(() => result.current.edit.handleFixIndentation('4spaces'));
     expect(result.current.activeFile?.content).toBe('{\n    "a": 1\n}');
-    expect(result.current.snapshots[0]).toMatchObject({ reason: 'format', content: '{"a":1}' });
+    expect(result.current.history.snapshots[0]).toMatchObject({ reason: 'format', content: '{"a":1}' });
     expect(toasts.at(-1)).toMatchObject({ message: 'Code formatted with 4 Spaces', type: 'success' });
   });
 
@@ -240,15 +240,15 @@ describe('operations', () => {
     );
     const { result } = renderHook(() => useCodeStudio());
     const drawer = vi.fn();
-    await act(() => result.current.handleRunScript(drawer));
-    expect(result.current.consoleOutput?.logs[0].text).toBe('Valid JSON structure with 3 top-level keys.');
+    await act(() => result.current.run.handleRunScript(drawer));
+    expect(result.current.run.consoleOutput?.logs[0].text).toBe('Valid JSON structure with 3 top-level keys.');
     expect(drawer.mock.calls).toEqual([['output']]);
     act(() => result.current.setActiveFileId('s'));
-    await act(() => result.current.handleRunScript(drawer));
+    await act(() => result.current.run.handleRunScript(drawer));
     expect(drawer.mock.calls.at(-1)).toEqual(['issues']);
     expect(toasts.at(-1)).toMatchObject({ message: 'Analyzed q.sql structure', type: 'info' });
-    expect(result.current.consoleOutput?.logs[0].text).toMatch(/^Valid JSON/); // run output belongs to the panel
-    expect(result.current.isRunning).toBe(false);
+    expect(result.current.run.consoleOutput?.logs[0].text).toMatch(/^Valid JSON/); // run output belongs to the panel
+    expect(result.current.run.isRunning).toBe(false);
   });
 
   test('a full store: the session write fails, is logged once, and the panel keeps working from memory', () => {
@@ -258,8 +258,8 @@ describe('operations', () => {
     const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
       throw new DOMException('full', 'QuotaExceededError');
     });
-    act(() => result.current.handleContentChange('x'.repeat(10)));
-    act(() => result.current.handleContentChange('y'.repeat(10)));
+    act(() => result.current.edit.handleContentChange('x'.repeat(10)));
+    act(() => result.current.edit.handleContentChange('y'.repeat(10)));
     expect(result.current.activeFile?.content).toBe('yyyyyyyyyy');
     expect(error.mock.calls.filter((c) => c[0] === 'Error saving Code Studio session to localStorage:')).toHaveLength(
       1,
@@ -281,7 +281,7 @@ describe('files from the computer', () => {
       read_file_native: () => b64(bytes),
     });
     const { result } = renderHook(() => useCodeStudio());
-    await act(() => result.current.handleOpenFile());
+    await act(() => result.current.disk.handleOpenFile());
     expect(result.current.activeFile).toMatchObject({
       name: 'query.sql',
       language: 'sql',
@@ -289,7 +289,7 @@ describe('files from the computer', () => {
       filePath: 'C:\\Users\\me\\query.sql',
       isDirty: false,
     });
-    expect(result.current.snapshots[0]).toMatchObject({ reason: 'auto', name: 'query.sql' });
+    expect(result.current.history.snapshots[0]).toMatchObject({ reason: 'auto', name: 'query.sql' });
     expect(toasts.at(-1)?.message).toBe('Opened query.sql');
     expect(stored(SESSION).files[1].filePath).toBe('C:\\Users\\me\\query.sql');
   });
@@ -300,7 +300,7 @@ describe('files from the computer', () => {
       read_file_native: () => b64([0x63, 0x61, 0x66, 0xe9]),
     });
     const { result } = renderHook(() => useCodeStudio());
-    await act(() => result.current.handleOpenFile());
+    await act(() => result.current.disk.handleOpenFile());
     expect(result.current.activeFile?.content).toBe('caf\uFFFD');
     expect(toasts).toContainEqual(
       expect.objectContaining({ type: 'warning', message: expect.stringContaining('latin1.txt is not valid UTF-8') }),
@@ -315,14 +315,14 @@ describe('files from the computer', () => {
       this.dispatchEvent(new Event('cancel'));
     });
     const { result } = renderHook(() => useCodeStudio());
-    await act(() => result.current.handleOpenFile());
+    await act(() => result.current.disk.handleOpenFile());
     expect(click).not.toHaveBeenCalled();
     expect(result.current.files).toHaveLength(1);
     host.handle('pick_open_file_native', () => '/x/a.txt');
     host.handle('read_file_native', () => {
       throw 'permission denied';
     });
-    await act(() => result.current.handleOpenFile());
+    await act(() => result.current.disk.handleOpenFile());
     expect(click).toHaveBeenCalledTimes(1);
     expect(result.current.files).toHaveLength(1);
   });
@@ -333,8 +333,8 @@ describe('files from the computer', () => {
     const onError = (e: Event) => errors.push((e as CustomEvent).detail.message);
     window.addEventListener('zorva-error', onError);
     const { result } = renderHook(() => useCodeStudio());
-    act(() => result.current.handleContentChange('edited'));
-    await act(() => result.current.handleSaveFile());
+    act(() => result.current.edit.handleContentChange('edited'));
+    await act(() => result.current.disk.handleSaveFile());
     expect(result.current.activeFile?.isDirty).toBe(true);
     expect(host.commands().find((c) => c.cmd === 'pick_save_file_native')?.args).toEqual({
       defaultName: 'EvaluatorDemo.pas',
@@ -345,12 +345,12 @@ describe('files from the computer', () => {
     host.handle('write_file_content_native', () => {
       throw 'disk full';
     });
-    await act(() => result.current.handleSaveFile());
+    await act(() => result.current.disk.handleSaveFile());
     expect(errors).toEqual(['Failed to save file: disk full']);
     expect(result.current.activeFile).toMatchObject({ name: 'EvaluatorDemo.pas', isDirty: true });
 
     host.handle('write_file_content_native', () => null);
-    await act(() => result.current.handleSaveFile());
+    await act(() => result.current.disk.handleSaveFile());
     expect(result.current.activeFile).toMatchObject({
       name: 'demo.pas',
       filePath: '/home/me/demo.pas',
@@ -366,7 +366,7 @@ describe('files from the computer', () => {
       read_file_native: () => btoa('x'.repeat(21 * 1024 * 1024)),
     });
     const { result } = renderHook(() => useCodeStudio());
-    await act(() => result.current.handleOpenFile());
+    await act(() => result.current.disk.handleOpenFile());
     expect(result.current.files).toHaveLength(1);
     expect(toasts.at(-1)).toMatchObject({ type: 'error', message: expect.stringContaining('too large') });
   });
@@ -414,13 +414,13 @@ describe('a 5 MB file', () => {
     ) {
       if (value.length > 4_000_000) throw new DOMException('full', 'QuotaExceededError');
     });
-    act(() => result.current.handleContentChange(big));
+    act(() => result.current.edit.handleContentChange(big));
     expect(result.current.activeFile?.content.length).toBe(big.length);
     expect(result.current.evalResult?.metrics.totalLines).not.toBe(400_001); // not yet analysed
     act(() => vi.advanceTimersByTime(LARGE_TEXT_ANALYSIS_DELAY_MS));
     expect(result.current.evalResult?.metrics.totalLines).toBe(400_001);
     expect(result.current.evalResult?.valid).toBe(true);
-    act(() => result.current.handleContentChange('small again'));
+    act(() => result.current.edit.handleContentChange('small again'));
     expect(result.current.evalResult?.metrics.totalLines).toBe(1);
     setItem.mockRestore();
   });

@@ -75,6 +75,142 @@ const COLUMNS: ReadonlyArray<{ key: SortKey; label: string; width?: number; righ
   { key: 'info', label: 'SQL Query (Info)' },
 ];
 
+/** One thread of the server: a long-running one stands out; its statement can be copied from the row. */
+function ProcessRow({
+  p,
+  i,
+  rowId,
+  selected,
+  copied,
+  onSelect,
+  onOpenDetails,
+  onCopy,
+  isDark,
+  borderCol,
+  textPrimary,
+  textSecondary,
+}: Pick<Palette, 'isDark' | 'borderCol' | 'textPrimary' | 'textSecondary'> & {
+  p: ServerProcess;
+  i: number;
+  rowId: string;
+  selected: boolean;
+  copied: boolean;
+  onSelect: (id: string | number) => void;
+  onOpenDetails: (p: ServerProcess) => void;
+  onCopy: (p: ServerProcess) => Promise<void>;
+}) {
+  const long = isLongRunning(p);
+  const background = long
+    ? isDark
+      ? '#3d2508'
+      : '#fef3c7'
+    : selected
+      ? isDark
+        ? '#1a365d'
+        : '#e8f0fe'
+      : i % 2
+        ? isDark
+          ? '#161b22'
+          : '#f6f8fa'
+        : 'transparent';
+  const hasInfo = p.info !== null && p.info !== undefined && String(p.info).trim() !== '';
+  return (
+    <tr
+      data-testid="process-row"
+      data-process-id={String(p.id)}
+      data-row-index={i}
+      data-long={long || undefined}
+      aria-selected={selected}
+      // The edge mark keeps the active row visible where the long-running colour covers the selection's.
+      style={{ background, color: textPrimary, boxShadow: selected ? 'inset 3px 0 0 #0969da' : undefined }}
+      className="cursor-default"
+      title="Double-click to view full query & kill options"
+      onClick={() => onSelect(p.id)}
+      onDoubleClick={() => onOpenDetails(p)}
+    >
+      <td id={rowId} className="truncate px-2 py-1">
+        {String(p.id)}
+      </td>
+      <td className="truncate px-2 py-1">{p.user}</td>
+      <td className="truncate px-2 py-1">{p.host}</td>
+      <td className="truncate px-2 py-1">{p.db || '-'}</td>
+      <td className="truncate px-2 py-1" style={p.command === 'Query' ? { color: GREEN, fontWeight: 700 } : undefined}>
+        {p.command}
+      </td>
+      <td className="truncate px-2 py-1 text-right" style={long ? { color: RED, fontWeight: 700 } : undefined}>
+        {String(p.time ?? '')}
+      </td>
+      <td className="truncate px-2 py-1">{p.state || '-'}</td>
+      <td className="px-2 py-1">
+        <div className="flex items-center gap-2">
+          <span className="min-w-0 flex-1 truncate font-mono" style={hasInfo ? undefined : { color: textSecondary }}>
+            {hasInfo ? p.info : '-'}
+          </span>
+          {hasInfo ? (
+            <button
+              type="button"
+              title="Copy SQL Query"
+              tabIndex={-1}
+              className="shrink-0 rounded border px-1.5 text-[11px]"
+              style={{ borderColor: borderCol }}
+              onClick={(e) => {
+                e.stopPropagation();
+                void onCopy(p);
+              }}
+            >
+              {copied ? (
+                <span style={{ color: GREEN }}>
+                  <Check size={11} className="inline" /> Copied
+                </span>
+              ) : (
+                'Copy'
+              )}
+            </button>
+          ) : null}
+        </div>
+      </td>
+    </tr>
+  );
+}
+
+/** The table's place when it shows no rows: still reading (with none yet), the error, or nothing matching. */
+function ProcessListStatus({
+  loading,
+  error,
+  borderCol,
+  textPrimary,
+  textSecondary,
+}: Pick<Palette, 'borderCol' | 'textPrimary' | 'textSecondary'> & { loading: boolean; error: string | null }) {
+  if (loading) {
+    return (
+      <div className="flex flex-1 flex-col items-center justify-center gap-2" style={{ color: textSecondary }}>
+        <Loader2 className="animate-spin" size={22} />
+        <span>Reading MySQL threads and query states...</span>
+      </div>
+    );
+  }
+  if (error) {
+    return (
+      <div className="flex flex-1 flex-col items-center justify-center gap-2 p-6" data-testid="monitor-error">
+        <h3 className="font-semibold" style={{ color: RED }}>
+          Error Loading Server Monitor
+        </h3>
+        <pre
+          className="max-w-[720px] whitespace-pre-wrap rounded border p-3 font-mono text-[12px]"
+          style={{ borderColor: borderCol, color: textPrimary }}
+        >
+          {error}
+        </pre>
+      </div>
+    );
+  }
+  return (
+    <div className="flex flex-1 items-center justify-center" style={{ color: textSecondary }}>
+      No processes match filter
+    </div>
+  );
+}
+
 export function ProcessListTable({
   loading,
   error,
@@ -115,34 +251,15 @@ export function ProcessListTable({
     return () => clearTimeout(t);
   }, [copiedId]);
 
-  if (loading && filteredProcesses.length === 0) {
+  if (error || filteredProcesses.length === 0) {
     return (
-      <div className="flex flex-1 flex-col items-center justify-center gap-2" style={{ color: textSecondary }}>
-        <Loader2 className="animate-spin" size={22} />
-        <span>Reading MySQL threads and query states...</span>
-      </div>
-    );
-  }
-  if (error) {
-    return (
-      <div className="flex flex-1 flex-col items-center justify-center gap-2 p-6" data-testid="monitor-error">
-        <h3 className="font-semibold" style={{ color: RED }}>
-          Error Loading Server Monitor
-        </h3>
-        <pre
-          className="max-w-[720px] whitespace-pre-wrap rounded border p-3 font-mono text-[12px]"
-          style={{ borderColor: borderCol, color: textPrimary }}
-        >
-          {error}
-        </pre>
-      </div>
-    );
-  }
-  if (filteredProcesses.length === 0) {
-    return (
-      <div className="flex flex-1 items-center justify-center" style={{ color: textSecondary }}>
-        No processes match filter
-      </div>
+      <ProcessListStatus
+        loading={loading && filteredProcesses.length === 0}
+        error={error}
+        borderCol={borderCol}
+        textPrimary={textPrimary}
+        textSecondary={textSecondary}
+      />
     );
   }
   const copy = async (p: ServerProcess) => {
@@ -220,91 +337,23 @@ export function ProcessListTable({
           </tr>
         </thead>
         <tbody>
-          {sorted.map((p, i) => {
-            const long = isLongRunning(p);
-            const selected = selectedProcessId !== null && String(p.id) === String(selectedProcessId);
-            const background = long
-              ? isDark
-                ? '#3d2508'
-                : '#fef3c7'
-              : selected
-                ? isDark
-                  ? '#1a365d'
-                  : '#e8f0fe'
-                : i % 2
-                  ? isDark
-                    ? '#161b22'
-                    : '#f6f8fa'
-                  : 'transparent';
-            const hasInfo = p.info !== null && p.info !== undefined && String(p.info).trim() !== '';
-            return (
-              <tr
-                key={String(p.id)}
-                data-testid="process-row"
-                data-process-id={String(p.id)}
-                data-row-index={i}
-                data-long={long || undefined}
-                aria-selected={selected}
-                // The edge mark keeps the active row visible where the long-running colour covers the selection's.
-                style={{ background, color: textPrimary, boxShadow: selected ? 'inset 3px 0 0 #0969da' : undefined }}
-                className="cursor-default"
-                title="Double-click to view full query & kill options"
-                onClick={() => select(p.id)}
-                onDoubleClick={() => onOpenDetailModal(p)}
-              >
-                <td id={`${listId}-${i}`} className="truncate px-2 py-1">
-                  {String(p.id)}
-                </td>
-                <td className="truncate px-2 py-1">{p.user}</td>
-                <td className="truncate px-2 py-1">{p.host}</td>
-                <td className="truncate px-2 py-1">{p.db || '-'}</td>
-                <td
-                  className="truncate px-2 py-1"
-                  style={p.command === 'Query' ? { color: GREEN, fontWeight: 700 } : undefined}
-                >
-                  {p.command}
-                </td>
-                <td
-                  className="truncate px-2 py-1 text-right"
-                  style={long ? { color: RED, fontWeight: 700 } : undefined}
-                >
-                  {String(p.time ?? '')}
-                </td>
-                <td className="truncate px-2 py-1">{p.state || '-'}</td>
-                <td className="px-2 py-1">
-                  <div className="flex items-center gap-2">
-                    <span
-                      className="min-w-0 flex-1 truncate font-mono"
-                      style={hasInfo ? undefined : { color: textSecondary }}
-                    >
-                      {hasInfo ? p.info : '-'}
-                    </span>
-                    {hasInfo ? (
-                      <button
-                        type="button"
-                        title="Copy SQL Query"
-                        tabIndex={-1}
-                        className="shrink-0 rounded border px-1.5 text-[11px]"
-                        style={{ borderColor: borderCol }}
-                        onClick={(e) => {
-                          e.stopPropagation();
-                          void copy(p);
-                        }}
-                      >
-                        {copiedId === p.id ? (
-                          <span style={{ color: GREEN }}>
-                            <Check size={11} className="inline" /> Copied
-                          </span>
-                        ) : (
-                          'Copy'
-                        )}
-                      </button>
-                    ) : null}
-                  </div>
-                </td>
-              </tr>
-            );
-          })}
+          {sorted.map((p, i) => (
+            <ProcessRow
+              key={String(p.id)}
+              p={p}
+              i={i}
+              rowId={`${listId}-${i}`}
+              selected={selectedProcessId !== null && String(p.id) === String(selectedProcessId)}
+              copied={copiedId === p.id}
+              onSelect={select}
+              onOpenDetails={onOpenDetailModal}
+              onCopy={copy}
+              isDark={isDark}
+              borderCol={borderCol}
+              textPrimary={textPrimary}
+              textSecondary={textSecondary}
+            />
+          ))}
         </tbody>
       </table>
     </div>

@@ -20,6 +20,34 @@ export default function ExecuteSqlFileDialog(props: ExecuteSqlFileDialogProps) {
   return <ExecuteSqlFileBody {...props} connection={props.connection} />;
 }
 
+/** The run as it goes: counts, how much of the file was read, the log and the bar (red once a statement failed). */
+function ExecuteLog({ state }: { state: ReturnType<typeof useJobRun>['state'] }) {
+  const job = state.job;
+  const errors = job?.errorsCount ?? 0;
+  return (
+    <>
+      <div className="grid grid-cols-4 gap-2 text-xs">
+        <span>Queries: {job?.queries ?? 0}</span>
+        <span>Processed: {job?.processed ?? 0}</span>
+        <span style={{ color: errors > 0 ? 'var(--accent-danger)' : undefined }}>Errors: {errors}</span>
+        <span>Time: {state.time}</span>
+      </div>
+      {readProgress(job?.bytesRead, job?.bytesTotal) && (
+        <div className="text-xs" data-testid="sql-file-read">
+          {readProgress(job?.bytesRead, job?.bytesTotal)}
+        </div>
+      )}
+      <LogView lines={state.logs} />
+      <div className="h-2 w-full overflow-hidden rounded" style={{ background: 'var(--overlay-box)' }}>
+        <div
+          className="h-full"
+          style={{ width: `${state.percent}%`, background: errors > 0 ? 'var(--accent-danger)' : '#9ca3af' }}
+        />
+      </div>
+    </>
+  );
+}
+
 function ExecuteSqlFileBody({
   onClose,
   connection,
@@ -78,8 +106,6 @@ function ExecuteSqlFileBody({
     );
   };
 
-  const job = state.job;
-  const errors = job?.errorsCount ?? 0;
   const footer =
     tab === 'general' ? (
       <>
@@ -152,26 +178,7 @@ function ExecuteSqlFileBody({
           <Check label="SET AUTOCOMMIT=0" checked={setAutocommitZero} onChange={setSetAutocommitZero} />
         </>
       ) : (
-        <>
-          <div className="grid grid-cols-4 gap-2 text-xs">
-            <span>Queries: {job?.queries ?? 0}</span>
-            <span>Processed: {job?.processed ?? 0}</span>
-            <span style={{ color: errors > 0 ? 'var(--accent-danger)' : undefined }}>Errors: {errors}</span>
-            <span>Time: {state.time}</span>
-          </div>
-          {readProgress(job?.bytesRead, job?.bytesTotal) && (
-            <div className="text-xs" data-testid="sql-file-read">
-              {readProgress(job?.bytesRead, job?.bytesTotal)}
-            </div>
-          )}
-          <LogView lines={state.logs} />
-          <div className="h-2 w-full overflow-hidden rounded" style={{ background: 'var(--overlay-box)' }}>
-            <div
-              className="h-full"
-              style={{ width: `${state.percent}%`, background: errors > 0 ? 'var(--accent-danger)' : '#9ca3af' }}
-            />
-          </div>
-        </>
+        <ExecuteLog state={state} />
       )}
     </JobDialogWindow>
   );

@@ -108,19 +108,18 @@ export function followInBackground(
   return stop;
 }
 
-export default function JobProgressModal({
-  isOpen,
-  jobId,
-  title,
-  type,
-  saveTarget,
-  onCompleted,
-  onClose,
-}: JobProgressModalProps) {
+type Look = ReturnType<typeof jobLook>;
+
+/** Follows the job while the dialog is open with an id; every opening starts from an empty status. */
+function useFollowedJob(
+  isOpen: boolean,
+  jobId: string | null,
+  props: Pick<JobProgressModalProps, 'saveTarget' | 'onCompleted' | 'title'>,
+) {
   const [job, setJob] = useState<JobStatus | null>(null);
   const [saveOutcome, setSaveOutcome] = useState<SaveOutcome>(null);
-  const latest = useRef({ saveTarget, onCompleted, title });
-  latest.current = { saveTarget, onCompleted, title };
+  const latest = useRef(props);
+  latest.current = props;
   const alive = useRef(true);
   // Whether this opening has seen its job finish (and so saved its file).
   const finished = useRef(false);
@@ -132,7 +131,6 @@ export default function JobProgressModal({
     };
   }, []);
 
-  // Follow the job while the dialog is open with an id; every opening starts from an empty status.
   useEffect(() => {
     setJob(null);
     setSaveOutcome(null);
@@ -152,9 +150,20 @@ export default function JobProgressModal({
     });
   }, [isOpen, jobId]);
 
-  // Taskbar progress, inside the desktop host only.
-  const status = job?.status;
-  const percent = clampPercent(job?.percent);
+  const saveAgain = async () => {
+    const outcome = await saveResult(job?.result, latest.current.saveTarget);
+    if (outcome && alive.current) setSaveOutcome(outcome);
+  };
+  /** Leaves a running job to be followed without the dialog (unless it has already finished here). */
+  const toBackground = () => {
+    if (jobId && !finished.current) followInBackground(jobId, latest.current);
+  };
+
+  return { job, saveOutcome, saveAgain, toBackground };
+}
+
+/** Taskbar progress, inside the desktop host only; cleared when the dialog closes. */
+function useTaskbarProgress(isOpen: boolean, jobId: string | null, status: string | undefined, percent: number) {
   useEffect(() => {
     if (!isOpen || !jobId || !isHostRuntime()) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
@@ -175,6 +184,181 @@ export default function JobProgressModal({
     if (!isOpen || !jobId || !isHostRuntime()) return;
     return () => void backendApi.setTaskbarProgress(null, 'none');
   }, [isOpen, jobId]);
+}
+
+function JobState({
+  job,
+  look,
+  accent,
+  percent,
+  title,
+  saveOutcome,
+}: {
+  job: JobStatus | null;
+  look: Look;
+  accent: string;
+  percent: number;
+  title: string;
+  saveOutcome: SaveOutcome;
+}) {
+  return (
+    <div className="space-y-3 px-5 py-4">
+      {/* A live region from the opening: a screen reader hears how the job ended, and its error, however
+          the focus moves. */}
+      <div role="status" className="space-y-3" data-testid="job-announcer">
+        <div className="flex items-center gap-2 font-semibold">
+          {look === 'running' && <Loader2 size={18} className="animate-spin" color={accent} />}
+          {look === 'completed' && <CheckCircle2 size={18} color={accent} />}
+          {look === 'failed' && <XCircle size={18} color={accent} />}
+          <span>
+            {look === 'running'
+              ? 'Processing Data...'
+              : look === 'completed'
+                ? 'Operation Completed'
+                : 'Operation Failed'}
+          </span>
+        </div>
+        {look === 'failed' && job?.error && (
+          <div
+            className="whitespace-pre-wrap break-words rounded-md border px-3 py-2 text-xs"
+            style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
+          >
+            {job.error}
+          </div>
+        )}
+      </div>
+      <div className="text-xs" style={{ color: 'var(--overlay-muted)' }}>
+        {job?.message || 'Connecting to MySQL server...'}
+      </div>
+      <div className="text-3xl font-bold" style={{ color: accent }} data-testid="job-percent">
+        {Math.round(percent)}%
+      </div>
+      <div
+        role="progressbar"
+        aria-label={`${title} progress`}
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={Math.round(percent)}
+        aria-valuetext={job?.message ? `${Math.round(percent)}% · ${job.message}` : undefined}
+        className="h-[10px] w-full overflow-hidden rounded-full"
+        style={{ background: 'var(--overlay-box)' }}
+      >
+        <div
+          className="h-full rounded-full transition-[width]"
+          style={{
+            width: `${percent}%`,
+            background: look === 'running' ? 'linear-gradient(90deg, #0969da, #38bdf8)' : accent,
+          }}
+        />
+      </div>
+      <div className="flex justify-between rounded-md px-3 py-2 text-xs" style={{ background: 'var(--overlay-box)' }}>
+        <span>
+          Processed: {(job?.currentRows ?? 0).toLocaleString()}
+          {job?.totalRows ? ` / ${job.totalRows.toLocaleString()} rows` : ''}
+        </span>
+        {job?.currentTable && <span>Table: {job.currentTable}</span>}
+      </div>
+      {saveOutcome && 'saved' in saveOutcome && (
+        <div
+          className="break-all rounded-md border px-3 py-2 text-xs"
+          style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success-text)' }}
+        >
+          File Saved: {saveOutcome.saved}
+        </div>
+      )}
+      {saveOutcome && 'failed' in saveOutcome && (
+        <div
+          role="alert"
+          className="break-all rounded-md border px-3 py-2 text-xs"
+          style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
+        >
+          Failed to save file: {saveOutcome.failed}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function JobButtons({
+  job,
+  look,
+  onBackground,
+  onSaveAgain,
+  onClose,
+}: {
+  job: JobStatus | null;
+  look: Look;
+  onBackground: () => void;
+  onSaveAgain: () => void;
+  onClose: () => void;
+}) {
+  return (
+    <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
+      {look === 'running' && (
+        <button
+          type="button"
+          onClick={onBackground}
+          data-autofocus
+          className="rounded-md border px-3 py-1.5 text-sm"
+          style={{ borderColor: 'var(--overlay-border)' }}
+        >
+          Running in Background...
+        </button>
+      )}
+      {look === 'completed' && (
+        <>
+          {hasJobFile(job?.result) && (
+            <button
+              type="button"
+              onClick={onSaveAgain}
+              className="rounded-md border px-3 py-1.5 text-sm"
+              style={{ borderColor: 'var(--overlay-border)' }}
+            >
+              Save Again
+            </button>
+          )}
+          <button
+            type="button"
+            onClick={onClose}
+            data-autofocus
+            className="rounded-md px-3 py-1.5 text-sm text-white"
+            style={{ background: 'var(--accent-success-fill)' }}
+          >
+            Done
+          </button>
+        </>
+      )}
+      {look === 'failed' && (
+        <button
+          type="button"
+          onClick={onClose}
+          data-autofocus
+          className="rounded-md border px-3 py-1.5 text-sm"
+          style={{ borderColor: 'var(--overlay-border)' }}
+        >
+          Close
+        </button>
+      )}
+    </div>
+  );
+}
+
+export default function JobProgressModal({
+  isOpen,
+  jobId,
+  title,
+  type,
+  saveTarget,
+  onCompleted,
+  onClose,
+}: JobProgressModalProps) {
+  const { job, saveOutcome, saveAgain, toBackground } = useFollowedJob(isOpen, jobId, {
+    saveTarget,
+    onCompleted,
+    title,
+  });
+  const percent = clampPercent(job?.percent);
+  useTaskbarProgress(isOpen, jobId, job?.status, percent);
 
   if (!isOpen || !jobId) return null;
 
@@ -185,10 +369,6 @@ export default function JobProgressModal({
       : look === 'failed'
         ? 'var(--accent-danger)'
         : 'var(--accent-info)';
-  const saveAgain = async () => {
-    const outcome = await saveResult(job?.result, saveTarget);
-    if (outcome && alive.current) setSaveOutcome(outcome);
-  };
 
   return (
     <DialogFrame
@@ -222,130 +402,17 @@ export default function JobProgressModal({
           </button>
         )}
       </div>
-      <div className="space-y-3 px-5 py-4">
-        {/* A live region from the opening: a screen reader hears how the job ended, and its error, however
-            the focus moves. */}
-        <div role="status" className="space-y-3" data-testid="job-announcer">
-          <div className="flex items-center gap-2 font-semibold">
-            {look === 'running' && <Loader2 size={18} className="animate-spin" color={accent} />}
-            {look === 'completed' && <CheckCircle2 size={18} color={accent} />}
-            {look === 'failed' && <XCircle size={18} color={accent} />}
-            <span>
-              {look === 'running'
-                ? 'Processing Data...'
-                : look === 'completed'
-                  ? 'Operation Completed'
-                  : 'Operation Failed'}
-            </span>
-          </div>
-          {look === 'failed' && job?.error && (
-            <div
-              className="whitespace-pre-wrap break-words rounded-md border px-3 py-2 text-xs"
-              style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
-            >
-              {job.error}
-            </div>
-          )}
-        </div>
-        <div className="text-xs" style={{ color: 'var(--overlay-muted)' }}>
-          {job?.message || 'Connecting to MySQL server...'}
-        </div>
-        <div className="text-3xl font-bold" style={{ color: accent }} data-testid="job-percent">
-          {Math.round(percent)}%
-        </div>
-        <div
-          role="progressbar"
-          aria-label={`${title} progress`}
-          aria-valuemin={0}
-          aria-valuemax={100}
-          aria-valuenow={Math.round(percent)}
-          aria-valuetext={job?.message ? `${Math.round(percent)}% · ${job.message}` : undefined}
-          className="h-[10px] w-full overflow-hidden rounded-full"
-          style={{ background: 'var(--overlay-box)' }}
-        >
-          <div
-            className="h-full rounded-full transition-[width]"
-            style={{
-              width: `${percent}%`,
-              background: look === 'running' ? 'linear-gradient(90deg, #0969da, #38bdf8)' : accent,
-            }}
-          />
-        </div>
-        <div className="flex justify-between rounded-md px-3 py-2 text-xs" style={{ background: 'var(--overlay-box)' }}>
-          <span>
-            Processed: {(job?.currentRows ?? 0).toLocaleString()}
-            {job?.totalRows ? ` / ${job.totalRows.toLocaleString()} rows` : ''}
-          </span>
-          {job?.currentTable && <span>Table: {job.currentTable}</span>}
-        </div>
-        {saveOutcome && 'saved' in saveOutcome && (
-          <div
-            className="break-all rounded-md border px-3 py-2 text-xs"
-            style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success-text)' }}
-          >
-            File Saved: {saveOutcome.saved}
-          </div>
-        )}
-        {saveOutcome && 'failed' in saveOutcome && (
-          <div
-            role="alert"
-            className="break-all rounded-md border px-3 py-2 text-xs"
-            style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
-          >
-            Failed to save file: {saveOutcome.failed}
-          </div>
-        )}
-      </div>
-      <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
-        {look === 'running' && (
-          <button
-            type="button"
-            onClick={() => {
-              if (!finished.current) followInBackground(jobId, latest.current);
-              onClose();
-            }}
-            data-autofocus
-            className="rounded-md border px-3 py-1.5 text-sm"
-            style={{ borderColor: 'var(--overlay-border)' }}
-          >
-            Running in Background...
-          </button>
-        )}
-        {look === 'completed' && (
-          <>
-            {hasJobFile(job?.result) && (
-              <button
-                type="button"
-                onClick={() => void saveAgain()}
-                className="rounded-md border px-3 py-1.5 text-sm"
-                style={{ borderColor: 'var(--overlay-border)' }}
-              >
-                Save Again
-              </button>
-            )}
-            <button
-              type="button"
-              onClick={onClose}
-              data-autofocus
-              className="rounded-md px-3 py-1.5 text-sm text-white"
-              style={{ background: 'var(--accent-success-fill)' }}
-            >
-              Done
-            </button>
-          </>
-        )}
-        {look === 'failed' && (
-          <button
-            type="button"
-            onClick={onClose}
-            data-autofocus
-            className="rounded-md border px-3 py-1.5 text-sm"
-            style={{ borderColor: 'var(--overlay-border)' }}
-          >
-            Close
-          </button>
-        )}
-      </div>
+      <JobState job={job} look={look} accent={accent} percent={percent} title={title} saveOutcome={saveOutcome} />
+      <JobButtons
+        job={job}
+        look={look}
+        onBackground={() => {
+          toBackground();
+          onClose();
+        }}
+        onSaveAgain={() => void saveAgain()}
+        onClose={onClose}
+      />
     </DialogFrame>
   );
 }

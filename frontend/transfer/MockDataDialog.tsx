@@ -54,22 +54,13 @@ export default function MockDataDialog(props: MockDataDialogProps) {
   return <MockDataBody {...props} />;
 }
 
-function MockDataBody({
-  connection,
-  database,
-  tableName,
-  table,
-  onClose,
-  onSuccess,
-  onDataInserted,
-}: MockDataDialogProps) {
-  const target = tableName || table || '';
+/**
+ * The table's columns, with its keys and the values its foreign keys may take (the rows are still
+ * generated without them; the server then judges them). A failed lookup is the dialog's problem to show.
+ */
+function useMockTable(connection: MockDataDialogProps['connection'], database: string | undefined, target: string) {
   const [columns, setColumns] = useState<ColumnInfo[]>([]);
   const [loading, setLoading] = useState(true);
-  const [rowCount, setRowCount] = useState(50);
-  const [busy, setBusy] = useState(false);
-  const [inserted, setInserted] = useState(0);
-  const [preview, setPreview] = useState<MockRow[]>([]);
   // The table's keys and what the database said about them; a problem is shown in place of the preview.
   const [context, setContext] = useState<MockTableContext | undefined>(undefined);
   const [problem, setProblem] = useState('');
@@ -84,7 +75,6 @@ function MockDataBody({
     (async () => {
       const [reply, relations] = await Promise.all([
         backendApi.getTableStructure(connection, database, target),
-        // Without the foreign keys the rows are still generated; the server then judges them.
         Promise.resolve()
           .then(() => backendApi.getDatabaseRelationships(connection, database))
           .catch(() => null),
@@ -110,6 +100,90 @@ function MockDataBody({
     };
   }, [connection, database, target]);
 
+  return { columns, loading, context, problem, setProblem };
+}
+
+/** A few generated rows as they would go in; a tab stop of its own so a wide preview scrolls from the keyboard. */
+function MockPreview({
+  loading,
+  problem,
+  preview,
+  columns,
+}: {
+  loading: boolean;
+  problem: string;
+  preview: MockRow[];
+  columns: ColumnInfo[];
+}) {
+  return (
+    <div
+      className="overflow-auto rounded-md"
+      style={{ border: '1px solid var(--border)', maxHeight: 220 }}
+      role="region"
+      aria-label="Live Data Preview"
+      tabIndex={0}
+      data-testid="mock-preview"
+    >
+      {loading ? (
+        <p className="p-3" style={{ color: 'var(--text-muted)' }}>
+          Loading columns...
+        </p>
+      ) : problem ? (
+        <p className="p-3" role="alert" style={{ color: 'var(--danger, #cf222e)' }}>
+          {problem}
+        </p>
+      ) : preview.length === 0 ? (
+        <p className="p-3" style={{ color: 'var(--text-muted)' }}>
+          No columns available
+        </p>
+      ) : (
+        <table className="w-full text-left text-[11px]">
+          <thead>
+            <tr>
+              {columns.map((c) => (
+                <th key={c.name} className="whitespace-nowrap px-2 py-1">
+                  {c.name}
+                </th>
+              ))}
+            </tr>
+          </thead>
+          <tbody>
+            {preview.map((row, i) => (
+              <tr key={i}>
+                {columns.map((c) => (
+                  <td key={c.name} className="whitespace-nowrap px-2 py-1 font-mono">
+                    {row[c.name] === null ? (
+                      <span style={{ color: 'var(--text-muted)' }}>AUTO</span>
+                    ) : (
+                      String(row[c.name])
+                    )}
+                  </td>
+                ))}
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+    </div>
+  );
+}
+
+function MockDataBody({
+  connection,
+  database,
+  tableName,
+  table,
+  onClose,
+  onSuccess,
+  onDataInserted,
+}: MockDataDialogProps) {
+  const target = tableName || table || '';
+  const [rowCount, setRowCount] = useState(50);
+  const [busy, setBusy] = useState(false);
+  const [inserted, setInserted] = useState(0);
+  const [preview, setPreview] = useState<MockRow[]>([]);
+  const { columns, loading, context, problem, setProblem } = useMockTable(connection, database, target);
+
   const reroll = () => {
     try {
       setPreview(columns.length > 0 ? previewRows(columns, Math.random, Date.now(), context) : []);
@@ -118,7 +192,7 @@ function MockDataBody({
       setProblem(message(error));
     }
   };
-  useEffect(reroll, [columns, context]);
+  useEffect(reroll, [columns, context, setProblem]);
 
   const generate = async () => {
     if (!connection || !database || !target || columns.length === 0 || busy) return;
@@ -213,56 +287,7 @@ function MockDataBody({
             <RefreshCw size={12} /> Re-roll Samples
           </button>
         </div>
-        {/* A tab stop of its own, so a preview wider or taller than its box scrolls from the keyboard. */}
-        <div
-          className="overflow-auto rounded-md"
-          style={{ border: '1px solid var(--border)', maxHeight: 220 }}
-          role="region"
-          aria-label="Live Data Preview"
-          tabIndex={0}
-          data-testid="mock-preview"
-        >
-          {loading ? (
-            <p className="p-3" style={{ color: 'var(--text-muted)' }}>
-              Loading columns...
-            </p>
-          ) : problem ? (
-            <p className="p-3" role="alert" style={{ color: 'var(--danger, #cf222e)' }}>
-              {problem}
-            </p>
-          ) : preview.length === 0 ? (
-            <p className="p-3" style={{ color: 'var(--text-muted)' }}>
-              No columns available
-            </p>
-          ) : (
-            <table className="w-full text-left text-[11px]">
-              <thead>
-                <tr>
-                  {columns.map((c) => (
-                    <th key={c.name} className="whitespace-nowrap px-2 py-1">
-                      {c.name}
-                    </th>
-                  ))}
-                </tr>
-              </thead>
-              <tbody>
-                {preview.map((row, i) => (
-                  <tr key={i}>
-                    {columns.map((c) => (
-                      <td key={c.name} className="whitespace-nowrap px-2 py-1 font-mono">
-                        {row[c.name] === null ? (
-                          <span style={{ color: 'var(--text-muted)' }}>AUTO</span>
-                        ) : (
-                          String(row[c.name])
-                        )}
-                      </td>
-                    ))}
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          )}
-        </div>
+        <MockPreview loading={loading} problem={problem} preview={preview} columns={columns} />
       </div>
       <div className="dialog-footer">
         <span role="status" style={{ color: 'var(--text-muted)' }}>

@@ -1,5 +1,5 @@
 // Request paths of the application's origin to embedded asset keys: decoding and resolution.
-#include "core/assets.hpp"
+#include "core/assets.h"
 
 #include <array>
 #include <cstddef>

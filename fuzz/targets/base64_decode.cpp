@@ -1,5 +1,5 @@
 // The host's strict Base64 decoder: anything it accepts encodes back to the very same text.
-#include "core/base64.hpp"
+#include "core/base64.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The arguments of a page → host call: JSON text from the page, read by the dispatcher's argument reader.
-#include "core/dispatcher.hpp"
+#include "core/dispatcher.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Minisign public keys and signature files as the updater reads them, and the signed trusted comment.
-#include "core/update/minisign.hpp"
-#include "core/update/updater.hpp"
+#include "core/update/minisign.h"
+#include "core/update/updater.h"
 
 #include <cstddef>
 #include <cstdint>

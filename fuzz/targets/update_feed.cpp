@@ -1,5 +1,5 @@
 // The update feed document.
-#include "core/update/updater.hpp"
+#include "core/update/updater.h"
 
 #include <cstddef>
 #include <cstdint>

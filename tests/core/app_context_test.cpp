@@ -1,4 +1,4 @@
-#include "core/app_context.hpp"
+#include "core/app_context.h"
 
 #include <gtest/gtest.h>
 

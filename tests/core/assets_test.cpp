@@ -1,6 +1,6 @@
-#include "core/assets.hpp"
+#include "core/assets.h"
 
-#include "posix/posix_ports.hpp"
+#include "posix/posix_ports.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>

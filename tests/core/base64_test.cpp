@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "core/base64.hpp"
+#include "core/base64.h"
 
 using namespace zorva;
 

@@ -1,8 +1,8 @@
-#include "core/dispatcher.hpp"
+#include "core/dispatcher.h"
 
 #include <gtest/gtest.h>
 
-#include "fakes.hpp"
+#include "fakes.h"
 
 namespace zorva {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "core/commands/file_io.hpp"
-#include "temp_dir.hpp"
+#include "core/commands/file_io.h"
+#include "temp_dir.h"
 
 using namespace zorva;
 using zorva::testing::TempDir;

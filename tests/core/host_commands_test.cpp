@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <map>
 
-#include "core/base64.hpp"
-#include "core/commands/host_command_bodies.hpp"
-#include "core/lifetime.hpp"
-#include "temp_dir.hpp"
+#include "core/base64.h"
+#include "core/commands/host_command_bodies.h"
+#include "core/lifetime.h"
+#include "temp_dir.h"
 
 using namespace zorva;
 using zorva::testing::TempDir;

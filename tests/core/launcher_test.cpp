@@ -1,4 +1,4 @@
-#include "core/launcher.hpp"
+#include "core/launcher.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "fakes.hpp"
+#include "fakes.h"
 
 namespace zorva {
 namespace {

@@ -1,8 +1,8 @@
-#include "core/lifetime.hpp"
+#include "core/lifetime.h"
 
 #include <gtest/gtest.h>
 
-#include "fakes.hpp"
+#include "fakes.h"
 
 namespace zorva {
 namespace {

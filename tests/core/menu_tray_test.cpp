@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/menu/app_menu.hpp"
-#include "core/tray/tray_model.hpp"
+#include "core/menu/app_menu.h"
+#include "core/tray/tray_model.h"
 
 using namespace zorva;
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/intake/open_file_intake.hpp"
-#include "temp_dir.hpp"
+#include "core/intake/open_file_intake.h"
+#include "temp_dir.h"
 
 using namespace zorva;
 using zorva::testing::TempDir;

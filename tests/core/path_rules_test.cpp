@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/path_text.hpp"
-#include "core/utf8.hpp"
+#include "core/path_text.h"
+#include "core/utf8.h"
 
 using namespace zorva;
 

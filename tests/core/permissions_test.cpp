@@ -1,11 +1,11 @@
-#include "core/permissions.hpp"
+#include "core/permissions.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "core/dispatcher.hpp"
-#include "fakes.hpp"
+#include "core/dispatcher.h"
+#include "fakes.h"
 
 namespace zorva {
 namespace {

@@ -1,7 +1,7 @@
 // The POSIX ports against the real system: spawn, probe, big-stack thread.
-#include "posix/posix_ports.hpp"
+#include "posix/posix_ports.h"
 
-#include "fakes.hpp"
+#include "fakes.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

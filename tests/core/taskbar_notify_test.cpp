@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/commands/notify_text.hpp"
-#include "core/commands/taskbar.hpp"
+#include "core/commands/notify_text.h"
+#include "core/commands/taskbar.h"
 
 using namespace zorva;
 

@@ -3,11 +3,11 @@
 #include <fstream>
 #include <map>
 
-#include "core/base64.hpp"
-#include "core/update/minisign.hpp"
-#include "core/update/semver.hpp"
-#include "core/update/updater.hpp"
-#include "minisign_signer.hpp"
+#include "core/base64.h"
+#include "core/update/minisign.h"
+#include "core/update/semver.h"
+#include "core/update/updater.h"
+#include "minisign_signer.h"
 
 using namespace zorva;
 

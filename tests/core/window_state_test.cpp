@@ -1,4 +1,4 @@
-#include "core/window_state.hpp"
+#include "core/window_state.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bus_test_util.hpp"
-#include "gtk/desktop_bus.hpp"
-#include "gtk/secret_store.hpp"
+#include "bus_test_util.h"
+#include "gtk/desktop_bus.h"
+#include "gtk/secret_store.h"
 
 using namespace zorva;
 using zorva::testing::pump_until;

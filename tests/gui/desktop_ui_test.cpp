@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bus_test_util.hpp"
-#include "core/menu/app_menu.hpp"
-#include "gtk/desktop_ui.hpp"
+#include "bus_test_util.h"
+#include "core/menu/app_menu.h"
+#include "gtk/desktop_ui.h"
 
 using namespace zorva;
 using namespace zorva::testing;

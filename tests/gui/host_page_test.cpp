@@ -10,9 +10,9 @@
 #include <fstream>
 #include <memory>
 
-#include "core/base64.hpp"
-#include "loopback_https.hpp"
-#include "webdriver_client.hpp"
+#include "core/base64.h"
+#include "loopback_https.h"
+#include "webdriver_client.h"
 
 using namespace zorva::testing;
 using zorva::testing::LoopbackHttps;

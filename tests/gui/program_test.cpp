@@ -23,7 +23,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host_program.hpp"
+#include "host_program.h"
 
 namespace {
 

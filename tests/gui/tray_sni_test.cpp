@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bus_test_util.hpp"
-#include "gtk/tray_sni.hpp"
+#include "bus_test_util.h"
+#include "gtk/tray_sni.h"
 
 using namespace zorva;
 using namespace zorva::testing;

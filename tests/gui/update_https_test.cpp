@@ -18,13 +18,13 @@
 #include <mutex>
 #include <thread>
 
-#include "../core/minisign_signer.hpp"
-#include "../core/temp_dir.hpp"
-#include "core/base64.hpp"
-#include "core/update/updater.hpp"
-#include "loopback_https.hpp"
-#include "net/curl_http.hpp"
-#include "posix/self_replace_installer.hpp"
+#include "../core/minisign_signer.h"
+#include "../core/temp_dir.h"
+#include "core/base64.h"
+#include "core/update/updater.h"
+#include "loopback_https.h"
+#include "net/curl_http.h"
+#include "posix/self_replace_installer.h"
 
 using namespace zorva;
 using zorva::testing::LoopbackHttps;

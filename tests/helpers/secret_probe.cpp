@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "gtk/secret_store.hpp"
+#include "gtk/secret_store.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;

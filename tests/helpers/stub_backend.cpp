@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/launcher.hpp"
+#include "core/launcher.h"
 
 namespace {
 void answer(int c, const std::string& token) {

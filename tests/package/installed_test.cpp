@@ -4,10 +4,10 @@
 // Not part of ctest: it needs the package installed on this machine.
 #include <gtest/gtest.h>
 
-#include "core/base64.hpp"
-#include "host_program.hpp"
-#include "loopback_https.hpp"
-#include "webdriver_client.hpp"
+#include "core/base64.h"
+#include "host_program.h"
+#include "loopback_https.h"
+#include "webdriver_client.h"
 
 namespace {
 

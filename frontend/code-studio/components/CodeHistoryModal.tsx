@@ -35,6 +35,64 @@ export interface CodeHistoryModalProps {
   onRestore: (snap: CodeSnapshot, toNewTab: boolean) => void;
 }
 
+/** The chosen snapshot: its name, time and text, and the two ways to restore it. */
+function SnapshotPreview({
+  selected,
+  onRestore,
+  onClose,
+}: {
+  selected: CodeSnapshot | null;
+  onRestore: (snap: CodeSnapshot, toNewTab: boolean) => void;
+  onClose: () => void;
+}) {
+  return (
+    <>
+      {selected ? (
+        <>
+          <div className="flex items-start justify-between gap-2">
+            <div>
+              <div className="font-semibold">{selected.name}</div>
+              <div className="text-[11px] text-[var(--text-muted)]">{`Saved on ${new Date(selected.timestamp).toLocaleString()} (${selected.linesCount} lines)`}</div>
+            </div>
+            <div className="flex gap-1.5">
+              <button
+                type="button"
+                className="btn-secondary"
+                title="Overwrite active tab with this version"
+                onClick={() => {
+                  onRestore(selected, false);
+                  onClose();
+                }}
+              >
+                Replace Active
+              </button>
+              <button
+                type="button"
+                className="btn-primary"
+                title="Open this snapshot as a new code tab"
+                onClick={() => {
+                  onRestore(selected, true);
+                  onClose();
+                }}
+              >
+                Restore to New Tab
+              </button>
+            </div>
+          </div>
+          <pre
+            className="min-h-0 flex-1 overflow-auto whitespace-pre rounded border border-[var(--border-color)] p-2 font-mono text-[11px]"
+            data-testid="history-preview"
+          >
+            {selected.content}
+          </pre>
+        </>
+      ) : (
+        <div className="m-auto text-[var(--text-muted)]">Select a snapshot from the left to preview and restore.</div>
+      )}
+    </>
+  );
+}
+
 export function CodeHistoryModal({ snapshots, onClose, onClear, onRestore }: CodeHistoryModalProps) {
   const [chip, setChip] = useState<Chip>('all');
   const [search, setSearch] = useState('');
@@ -132,50 +190,7 @@ export function CodeHistoryModal({ snapshots, onClose, onClear, onRestore }: Cod
             )}
           </ul>
           <div className="flex min-w-0 flex-1 flex-col gap-2">
-            {selected ? (
-              <>
-                <div className="flex items-start justify-between gap-2">
-                  <div>
-                    <div className="font-semibold">{selected.name}</div>
-                    <div className="text-[11px] text-[var(--text-muted)]">{`Saved on ${new Date(selected.timestamp).toLocaleString()} (${selected.linesCount} lines)`}</div>
-                  </div>
-                  <div className="flex gap-1.5">
-                    <button
-                      type="button"
-                      className="btn-secondary"
-                      title="Overwrite active tab with this version"
-                      onClick={() => {
-                        onRestore(selected, false);
-                        onClose();
-                      }}
-                    >
-                      Replace Active
-                    </button>
-                    <button
-                      type="button"
-                      className="btn-primary"
-                      title="Open this snapshot as a new code tab"
-                      onClick={() => {
-                        onRestore(selected, true);
-                        onClose();
-                      }}
-                    >
-                      Restore to New Tab
-                    </button>
-                  </div>
-                </div>
-                <pre
-                  className="min-h-0 flex-1 overflow-auto whitespace-pre rounded border border-[var(--border-color)] p-2 font-mono text-[11px]"
-                  data-testid="history-preview"
-                >
-                  {selected.content}
-                </pre>
-              </>
-            ) : (
-              <div className="m-auto text-[var(--text-muted)]">
-                Select a snapshot from the left to preview and restore.
-              </div>
-            )}
+            <SnapshotPreview selected={selected} onRestore={onRestore} onClose={onClose} />
           </div>
         </div>
       </div>

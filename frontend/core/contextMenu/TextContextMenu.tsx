@@ -65,59 +65,10 @@ function exec(command: string, value?: string): void {
   }
 }
 
-/** The application's own menu for text: editable fields, selected text and code or selectable areas. */
-export function TextContextMenu() {
-  const [menu, setMenu] = useState<MenuState | null>(null);
-  const [dark, setDark] = useState(false);
-  const menuRef = useRef<HTMLDivElement>(null);
-
-  useEffect(() => {
-    const onContextMenu = (e: MouseEvent) => {
-      if (e.defaultPrevented) return;
-      const target = e.target instanceof Element ? e.target : null;
-      if (!target || hasOwnMenu(target)) return;
-      const editable = isEditableTarget(target);
-      let selectedText: string;
-      let selStart = 0;
-      let selEnd = 0;
-      if (isTextField(target)) {
-        [selStart, selEnd] = fieldSelection(target);
-        selectedText = target.value.slice(selStart, selEnd);
-      } else {
-        selectedText = windowSelectionText();
-      }
-      if (!editable && selectedText === '' && !isSelectableArea(target)) return;
-      e.preventDefault();
-      e.stopPropagation();
-      emit('close-context-menus');
-      setDark(document.documentElement.classList.contains('dark'));
-      setMenu({ x: e.clientX, y: e.clientY, element: target, isEditable: editable, selectedText, selStart, selEnd });
-    };
-    const close = () => setMenu(null);
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') close();
-    };
-    window.addEventListener('contextmenu', onContextMenu, true);
-    window.addEventListener('click', close);
-    window.addEventListener('scroll', close, true);
-    window.addEventListener('keydown', onKey);
-    const off = listen('close-context-menus', close);
-    return () => {
-      window.removeEventListener('contextmenu', onContextMenu, true);
-      window.removeEventListener('click', close);
-      window.removeEventListener('scroll', close, true);
-      window.removeEventListener('keydown', onKey);
-      off();
-    };
-  }, []);
-
-  if (!menu) return null;
-
+/** What each item does to the text the menu was opened on. */
+function textActions(menu: MenuState) {
   const el = menu.element;
   const field = isTextField(el) ? el : null;
-  const hasSelection = menu.selectedText !== '';
-  const prefix = keyHintPrefix(typeof navigator !== 'undefined' ? navigator.userAgent : '');
-  const currentValue = field ? field.value : (el.textContent ?? '');
 
   const copy = async () => {
     let text = menu.selectedText;
@@ -223,6 +174,18 @@ export function TextContextMenu() {
     selection.addRange(range);
   };
 
+  return { copy, cut, paste, remove, clearField, transform, formatAsJson, selectAll };
+}
+
+/** The menu's items for what was clicked: editing ones only for an editable field or area. */
+function menuItems(menu: MenuState): (Item | 'separator')[] {
+  const { copy, cut, paste, remove, clearField, transform, formatAsJson, selectAll } = textActions(menu);
+  const el = menu.element;
+  const field = isTextField(el) ? el : null;
+  const hasSelection = menu.selectedText !== '';
+  const prefix = keyHintPrefix(typeof navigator !== 'undefined' ? navigator.userAgent : '');
+  const currentValue = field ? field.value : (el.textContent ?? '');
+
   const groups: (Item | 'separator')[] = [
     { label: 'Cut', hint: `${prefix}X`, enabled: menu.isEditable && hasSelection, Icon: Scissors, run: cut },
     {
@@ -249,7 +212,65 @@ export function TextContextMenu() {
     );
   }
   groups.push({ label: 'Select All', hint: `${prefix}A`, enabled: true, Icon: TextSelect, run: selectAll });
+  return groups;
+}
 
+/** Opens the menu on a right click where it serves; closes it on a click, a scroll, Escape or another menu. */
+function useTextMenuTrigger() {
+  const [menu, setMenu] = useState<MenuState | null>(null);
+  const [dark, setDark] = useState(false);
+
+  useEffect(() => {
+    const onContextMenu = (e: MouseEvent) => {
+      if (e.defaultPrevented) return;
+      const target = e.target instanceof Element ? e.target : null;
+      if (!target || hasOwnMenu(target)) return;
+      const editable = isEditableTarget(target);
+      let selectedText: string;
+      let selStart = 0;
+      let selEnd = 0;
+      if (isTextField(target)) {
+        [selStart, selEnd] = fieldSelection(target);
+        selectedText = target.value.slice(selStart, selEnd);
+      } else {
+        selectedText = windowSelectionText();
+      }
+      if (!editable && selectedText === '' && !isSelectableArea(target)) return;
+      e.preventDefault();
+      e.stopPropagation();
+      emit('close-context-menus');
+      setDark(document.documentElement.classList.contains('dark'));
+      setMenu({ x: e.clientX, y: e.clientY, element: target, isEditable: editable, selectedText, selStart, selEnd });
+    };
+    const close = () => setMenu(null);
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') close();
+    };
+    window.addEventListener('contextmenu', onContextMenu, true);
+    window.addEventListener('click', close);
+    window.addEventListener('scroll', close, true);
+    window.addEventListener('keydown', onKey);
+    const off = listen('close-context-menus', close);
+    return () => {
+      window.removeEventListener('contextmenu', onContextMenu, true);
+      window.removeEventListener('click', close);
+      window.removeEventListener('scroll', close, true);
+      window.removeEventListener('keydown', onKey);
+      off();
+    };
+  }, []);
+
+  return { menu, setMenu, dark };
+}
+
+/** The application's own menu for text: editable fields, selected text and code or selectable areas. */
+export function TextContextMenu() {
+  const { menu, setMenu, dark } = useTextMenuTrigger();
+  const menuRef = useRef<HTMLDivElement>(null);
+
+  if (!menu) return null;
+
+  const groups = menuItems(menu);
   const { left, top } = menuPosition(menu.x, menu.y, window.innerWidth, window.innerHeight);
   return (
     <div

@@ -1,13 +1,11 @@
+// The workspace's global dialogs: a confirmation, an error and a loader, each opened by its window event,
+// and the PIN dialog. The state and the order of Escape live here; GlobalDialogs draws them.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { AlertCircle, AlertTriangle, Loader2 } from 'lucide-react';
 import { listen } from '../events/names';
 import { isPinProtectionActive, requirePin } from '../pin/store';
 import { PinVerificationModal } from '../pin/PinVerificationModal';
-import { Layer } from './layers';
-import { DialogCloseButton, DialogFrame } from './DialogFrame';
+import { ConfirmDialog, ErrorDialog, LoaderOverlay } from './GlobalDialogs';
 import type { ConfirmRequest, ErrorDetail, LoaderDetail } from './types';
-
-import { clip } from './text';
 
 /** The action description shown in the PIN dialog for a confirmation. */
 export function confirmActionDescription(req: ConfirmRequest): string {
@@ -20,66 +18,66 @@ export function confirmNeedsPin(req: ConfirmRequest): boolean {
   return (req.isDanger === true || req.isDestructive === true) && isPinProtectionActive();
 }
 
-const card = {
-  background: 'var(--overlay-surface)',
-  color: 'var(--overlay-text)',
-  borderColor: 'var(--overlay-border)',
-  boxShadow: 'var(--overlay-shadow)',
-} as const;
-
-/**
- * Answers "zorva-loader", "zorva-confirm" and "zorva-error" (one of each at a time, the latest winning)
- * and hosts the PIN dialog.
- */
-export function GlobalDialogHost() {
-  const [loader, setLoader] = useState<LoaderDetail>({ open: false });
-  const [confirm, setConfirm] = useState<ConfirmRequest | null>(null);
-  const [busy, setBusy] = useState(false);
+/** The error dialog's content, and its Copy Error button's short-lived "Copied!". */
+function useErrorDialog() {
   const [error, setError] = useState<ErrorDetail | null>(null);
   const [copied, setCopied] = useState(false);
-  const confirmRef = useRef<ConfirmRequest | null>(null);
   const errorRef = useRef<ErrorDetail | null>(null);
   const copiedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const pinOpenRef = useRef(false);
+  useEffect(() => () => clearTimeout(copiedTimer.current), []);
 
-  const showConfirm = (req: ConfirmRequest | null) => {
-    confirmRef.current = req;
-    setConfirm(req);
-  };
-  const showErrorDialog = (detail: ErrorDetail | null) => {
+  const showError = useCallback((detail: ErrorDetail) => {
     errorRef.current = detail;
     setError(detail);
-  };
-
-  useEffect(() => {
-    const offs = [
-      listen('zorva-loader', (d) => {
-        if (d) setLoader(d);
-      }),
-      listen('zorva-confirm', (d) => {
-        if (!d) return;
-        showConfirm(d);
-        setBusy(false);
-      }),
-      listen('zorva-error', (d) => {
-        if (!d) return;
-        showErrorDialog(d);
-        setCopied(false);
-      }),
-    ];
-    return () => {
-      offs.forEach((off) => off());
-      clearTimeout(copiedTimer.current);
-    };
+    setCopied(false);
   }, []);
 
   const closeError = useCallback(() => {
     const current = errorRef.current;
-    showErrorDialog(null);
+    errorRef.current = null;
+    setError(null);
     clearTimeout(copiedTimer.current);
     setCopied(false);
     current?.onClose?.();
   }, []);
+
+  const copyError = async () => {
+    if (!error) return;
+    const text = [error.title, error.message, error.detail].filter((p) => p).join('\n\n');
+    try {
+      await navigator.clipboard.writeText(text);
+      setCopied(true);
+      clearTimeout(copiedTimer.current);
+      copiedTimer.current = setTimeout(() => setCopied(false), 2000);
+    } catch {
+      /* a clipboard failure is ignored */
+    }
+  };
+
+  return { error, errorRef, copied, showError, closeError, copyError };
+}
+
+/**
+ * The confirmation: its request, whether its action is running, and its buttons. A dangerous action asks
+ * for the PIN first when PIN protection is on; an action that throws ends in the error dialog.
+ */
+function useConfirmDialog(showError: (detail: ErrorDetail) => void) {
+  const [confirm, setConfirm] = useState<ConfirmRequest | null>(null);
+  const [busy, setBusy] = useState(false);
+  const confirmRef = useRef<ConfirmRequest | null>(null);
+
+  const showConfirm = useCallback((req: ConfirmRequest | null) => {
+    confirmRef.current = req;
+    setConfirm(req);
+  }, []);
+
+  const askConfirm = useCallback(
+    (req: ConfirmRequest) => {
+      showConfirm(req);
+      setBusy(false);
+    },
+    [showConfirm],
+  );
 
   const cancelConfirm = useCallback(() => {
     const current = confirmRef.current;
@@ -87,7 +85,7 @@ export function GlobalDialogHost() {
     showConfirm(null);
     setBusy(false);
     current.onCancel?.();
-  }, []);
+  }, [showConfirm]);
 
   const runExtraAction = () => {
     const current = confirmRef.current;
@@ -105,12 +103,11 @@ export function GlobalDialogHost() {
     } catch (err) {
       if (confirmRef.current === req) showConfirm(null);
       const e = err instanceof Error ? err : null;
-      showErrorDialog({
+      showError({
         title: 'Operation Failed',
         message: e?.message || (typeof err === 'string' && err) || 'An unexpected error occurred during execution.',
         detail: e?.stack,
       });
-      setCopied(false);
     } finally {
       if (confirmRef.current === req || confirmRef.current === null) setBusy(false);
     }
@@ -130,6 +127,35 @@ export function GlobalDialogHost() {
     void runConfirmStep(req);
   };
 
+  return { confirm, confirmRef, busy, askConfirm, cancelConfirm, runExtraAction, onConfirmClick };
+}
+
+/**
+ * Answers "zorva-loader", "zorva-confirm" and "zorva-error" (one of each at a time, the latest winning)
+ * and hosts the PIN dialog.
+ */
+export function GlobalDialogHost() {
+  const [loader, setLoader] = useState<LoaderDetail>({ open: false });
+  const pinOpenRef = useRef(false);
+  const { error, errorRef, copied, showError, closeError, copyError } = useErrorDialog();
+  const { confirm, confirmRef, busy, askConfirm, cancelConfirm, runExtraAction, onConfirmClick } =
+    useConfirmDialog(showError);
+
+  useEffect(() => {
+    const offs = [
+      listen('zorva-loader', (d) => {
+        if (d) setLoader(d);
+      }),
+      listen('zorva-confirm', (d) => {
+        if (d) askConfirm(d);
+      }),
+      listen('zorva-error', (d) => {
+        if (d) showError(d);
+      }),
+    ];
+    return () => offs.forEach((off) => off());
+  }, [askConfirm, showError]);
+
   // Escape: the error first, else the confirmation. The PIN dialog is never closed by Escape, and
   // nothing beneath it reacts while it is open.
   useEffect(() => {
@@ -145,184 +171,21 @@ export function GlobalDialogHost() {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [closeError, cancelConfirm]);
-
-  const copyError = async () => {
-    if (!error) return;
-    const text = [error.title, error.message, error.detail].filter((p) => p).join('\n\n');
-    try {
-      await navigator.clipboard.writeText(text);
-      setCopied(true);
-      clearTimeout(copiedTimer.current);
-      copiedTimer.current = setTimeout(() => setCopied(false), 2000);
-    } catch {
-      /* a clipboard failure is ignored */
-    }
-  };
-
-  const danger = confirm ? confirm.isDanger !== false : true;
-  const accent = danger ? 'var(--accent-danger)' : 'var(--accent-info)';
+  }, [closeError, cancelConfirm, errorRef, confirmRef]);
 
   return (
     <>
       {confirm ? (
-        <DialogFrame
-          bare
-          title={confirm.title || 'Confirmation'}
-          labelledBy="zorva-confirm-title"
-          onClose={cancelConfirm}
-          onBackdrop={cancelConfirm}
-          overlayClassName="fixed inset-0 flex items-center justify-center"
-          overlayStyle={{ zIndex: Layer.confirm, background: 'var(--overlay-backdrop)' }}
-          className="w-[440px] max-w-[92vw] rounded-lg border text-[13px]"
-          style={card}
-          initialFocus="[data-confirm-cancel]"
-        >
-          <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
-            <AlertTriangle
-              size={16}
-              aria-hidden
-              style={{ color: danger ? 'var(--accent-danger)' : 'var(--accent-amber)' }}
-            />
-            <h2 id="zorva-confirm-title" className="flex-1 font-semibold">
-              {confirm.title || 'Confirmation'}
-            </h2>
-            <DialogCloseButton onClick={cancelConfirm} disabled={busy} />
-          </div>
-          <div className="flex flex-col gap-2 px-4 py-3">
-            <div className="max-h-[140px] overflow-auto break-words whitespace-pre-wrap" data-testid="confirm-message">
-              {clip(confirm.message, 250)}
-            </div>
-            {confirm.itemName ? (
-              <div
-                className="max-h-[75px] overflow-auto rounded border px-2 py-1 font-mono break-all"
-                style={{ color: accent, borderColor: 'var(--overlay-border)', background: 'var(--overlay-box)' }}
-                data-testid="confirm-item"
-              >
-                {clip(confirm.itemName, 120)}
-              </div>
-            ) : null}
-          </div>
-          <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
-            <button
-              type="button"
-              disabled={busy}
-              data-confirm-cancel
-              onClick={cancelConfirm}
-              className="rounded border px-3 py-1.5 disabled:opacity-50"
-              style={{ borderColor: 'var(--overlay-border)' }}
-            >
-              {confirm.cancelLabel || 'Cancel'}
-            </button>
-            {confirm.extraAction ? (
-              <button
-                type="button"
-                disabled={busy}
-                onClick={runExtraAction}
-                className="rounded border px-3 py-1.5 disabled:opacity-50"
-                style={{ borderColor: 'var(--overlay-border)' }}
-              >
-                {confirm.extraAction.label}
-              </button>
-            ) : null}
-            <button
-              type="button"
-              onClick={onConfirmClick}
-              disabled={busy}
-              className="flex items-center gap-1.5 rounded px-3 py-1.5 font-medium disabled:opacity-70"
-              style={{ background: accent, color: 'var(--accent-on)' }}
-            >
-              {busy ? (
-                <>
-                  <Loader2 size={14} className="zorva-spin" aria-hidden />
-                  Processing...
-                </>
-              ) : (
-                confirm.confirmLabel || 'Confirm'
-              )}
-            </button>
-          </div>
-        </DialogFrame>
+        <ConfirmDialog
+          confirm={confirm}
+          busy={busy}
+          cancelConfirm={cancelConfirm}
+          runExtraAction={runExtraAction}
+          onConfirmClick={onConfirmClick}
+        />
       ) : null}
-
-      {error ? (
-        <DialogFrame
-          bare
-          role="alertdialog"
-          title={error.title || 'Error'}
-          labelledBy="zorva-error-title"
-          onClose={closeError}
-          onBackdrop={closeError}
-          overlayClassName="fixed inset-0 flex items-center justify-center"
-          overlayStyle={{ zIndex: Layer.error, background: 'var(--overlay-backdrop)' }}
-          className="w-[480px] max-w-[92vw] rounded-lg border text-[13px]"
-          style={card}
-          initialFocus="[data-error-ok]"
-        >
-          <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
-            <AlertCircle size={16} aria-hidden style={{ color: 'var(--accent-danger)' }} />
-            <h2 id="zorva-error-title" className="flex-1 font-semibold" style={{ color: 'var(--accent-danger)' }}>
-              {error.title || 'Error'}
-            </h2>
-            <DialogCloseButton onClick={closeError} />
-          </div>
-          <div className="flex flex-col gap-2 px-4 py-3">
-            <div className="break-words whitespace-pre-wrap" data-testid="error-message">
-              {error.message}
-            </div>
-            {error.detail ? (
-              <pre
-                className="max-h-[140px] overflow-auto rounded border px-2 py-1 font-mono text-[11px] whitespace-pre-wrap"
-                style={{ background: 'var(--overlay-box)', borderColor: 'var(--overlay-border)' }}
-              >
-                {error.detail}
-              </pre>
-            ) : null}
-          </div>
-          <div
-            className="flex items-center justify-between border-t px-4 py-3"
-            style={{ borderColor: 'var(--overlay-border)' }}
-          >
-            <button
-              type="button"
-              onClick={copyError}
-              className="rounded border px-3 py-1.5"
-              style={{ borderColor: 'var(--overlay-border)' }}
-            >
-              {copied ? 'Copied!' : 'Copy Error'}
-            </button>
-            <button
-              type="button"
-              data-error-ok
-              onClick={closeError}
-              className="rounded px-4 py-1.5 font-medium"
-              style={{ background: 'var(--accent-info)', color: 'var(--accent-on)' }}
-            >
-              OK
-            </button>
-          </div>
-        </DialogFrame>
-      ) : null}
-
-      {loader.open ? (
-        <div
-          className="fixed inset-0 flex items-center justify-center backdrop-blur-sm"
-          style={{ zIndex: Layer.loader, background: 'var(--overlay-backdrop)' }}
-          data-testid="loader-overlay"
-          data-dialog-exempt
-          aria-busy="true"
-        >
-          <div
-            className="flex min-w-[260px] flex-col items-center gap-2 rounded-lg border px-6 py-5 text-[13px]"
-            style={card}
-          >
-            <Loader2 size={28} className="zorva-spin" style={{ color: 'var(--accent-info)' }} aria-hidden />
-            <div className="font-semibold">{loader.title || 'Executing Action...'}</div>
-            {loader.message ? <div style={{ color: 'var(--overlay-muted)' }}>{loader.message}</div> : null}
-          </div>
-        </div>
-      ) : null}
-
+      {error ? <ErrorDialog error={error} copied={copied} copyError={copyError} closeError={closeError} /> : null}
+      {loader.open ? <LoaderOverlay loader={loader} /> : null}
       <PinVerificationModal
         onOpenChange={(open) => {
           pinOpenRef.current = open;

@@ -1,11 +1,13 @@
 // The strip of workspace tabs with the new-query, scratchpad and inspector buttons and a context menu per tab.
 import {
+  useCallback,
   useEffect,
   useLayoutEffect,
   useRef,
   useState,
   type KeyboardEvent as ReactKeyboardEvent,
   type MouseEvent as ReactMouseEvent,
+  type RefObject,
 } from 'react';
 import {
   Activity,
@@ -29,17 +31,11 @@ import {
   X,
   Zap,
 } from 'lucide-react';
-import {
-  backendApi,
-  emitWindowEvent,
-  isHostRuntime,
-  listenWindowEvent,
-  showToast,
-  useHeldWork,
-  type HeldWork,
-} from '../deps';
-import { nextStamp } from '../stamp';
+import { emitWindowEvent, useHeldWork, type HeldWork } from '../deps';
 import { OBJECTS_TAB_ID, type TabKind, type WorkspaceTab } from '../tabs/tabModel';
+import { placeMenu, tabElementId, TabMenu, type MenuState } from './TabMenu';
+
+export { placeMenu, tabElementId } from './TabMenu';
 
 export interface TabBarProps {
   tabs: WorkspaceTab[];
@@ -88,20 +84,6 @@ export function TabIcon({ kind }: { kind: TabKind }) {
   return <entry.Icon size={14} color={entry.color} />;
 }
 
-interface MenuState {
-  x: number;
-  y: number;
-  tab: WorkspaceTab;
-}
-
-/** The menu stays ≥190 px from the right edge and ≥200 px from the bottom edge of the window. */
-export function placeMenu(x: number, y: number, width: number, height: number): { left: number; top: number } {
-  return { left: Math.max(0, Math.min(x, width - 190)), top: Math.max(0, Math.min(y, height - 200)) };
-}
-
-/** The element of a workspace tab in the strip. */
-export const tabElementId = (id: string) => `workspace-tab-${id}`;
-
 /** Whether a scroll box hides content to its left and to its right. */
 export function overflowSides(el: { scrollLeft: number; scrollWidth: number; clientWidth: number }) {
   return { left: el.scrollLeft > 1, right: el.scrollLeft + el.clientWidth < el.scrollWidth - 1 };
@@ -124,50 +106,55 @@ function HeldMark({ work }: { work?: HeldWork }) {
   );
 }
 
-export function TabBar(props: TabBarProps) {
-  const held = useHeldWork();
-  const [menu, setMenu] = useState<MenuState | null>(null);
-  const menuRef = useRef<HTMLDivElement | null>(null);
-  const stripRef = useRef<HTMLDivElement | null>(null);
+/**
+ * Keeps the active tab in view and tells which edges of the strip hide more tabs. When `focusActive` was
+ * set (a key on the strip) or the closed tab took the focus with it, the focus goes to the active tab.
+ */
+function useStripView(
+  strip: RefObject<HTMLDivElement | null>,
+  activeTabId: string,
+  tabCount: number,
+  focusActive: RefObject<boolean>,
+) {
   const [more, setMore] = useState({ left: false, right: false });
-  // Set when a key on the strip closes or switches tabs: the focus then follows the active tab.
-  const focusActive = useRef(false);
-  const shownCount = useRef(props.tabs.length);
-  const knownIds = useRef<Set<string> | null>(null);
-  const { activeTabId, tabs } = props;
+  const shownCount = useRef(tabCount);
 
-  // The active tab is always scrolled into view; the strip's edges fade where more tabs lie beyond.
   useLayoutEffect(() => {
-    const strip = stripRef.current;
-    if (!strip) return;
-    const el = strip.querySelector<HTMLElement>(`[data-tab-id="${CSS.escape(activeTabId)}"]`);
+    const box = strip.current;
+    if (!box) return;
+    const el = box.querySelector<HTMLElement>(`[data-tab-id="${CSS.escape(activeTabId)}"]`);
     el?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
-    setMore(overflowSides(strip));
+    setMore(overflowSides(box));
     // A key on the strip asked for it; or the closed tab held the focus (Ctrl+W in its editor) and took it
     // away with its panel: the focus goes to the tab now shown rather than to the page.
-    const closed = tabs.length < shownCount.current;
-    shownCount.current = tabs.length;
+    const closed = tabCount < shownCount.current;
+    shownCount.current = tabCount;
     const lost = closed && (!document.activeElement || document.activeElement === document.body);
     if (focusActive.current || lost) {
       focusActive.current = false;
       el?.focus({ preventScroll: true });
     }
-  }, [activeTabId, tabs.length]);
+  }, [strip, focusActive, activeTabId, tabCount]);
 
   useEffect(() => {
-    const strip = stripRef.current;
-    if (!strip) return;
-    const update = () => setMore(overflowSides(strip));
-    strip.addEventListener('scroll', update, { passive: true });
+    const el = strip.current;
+    if (!el) return;
+    const update = () => setMore(overflowSides(el));
+    el.addEventListener('scroll', update, { passive: true });
     const ro = typeof ResizeObserver === 'function' ? new ResizeObserver(update) : null;
-    ro?.observe(strip);
+    ro?.observe(el);
     return () => {
-      strip.removeEventListener('scroll', update);
+      el.removeEventListener('scroll', update);
       ro?.disconnect();
     };
-  }, []);
+  }, [strip]);
 
-  // A new query tab (Mod+T, "+", the palette) puts the focus in its editor once the editor is there.
+  return more;
+}
+
+/** A new query tab (Mod+T, "+", the palette) puts the focus in its editor once the editor is there. */
+function useFocusNewQueryEditor(tabs: WorkspaceTab[], activeTabId: string) {
+  const knownIds = useRef<Set<string> | null>(null);
   useEffect(() => {
     const seen = knownIds.current;
     knownIds.current = new Set(tabs.map((t) => t.id));
@@ -186,6 +173,68 @@ export function TabBar(props: TabBarProps) {
     frame = requestAnimationFrame(seek);
     return () => cancelAnimationFrame(frame);
   }, [tabs, activeTabId]);
+}
+
+function TabItem({
+  tab,
+  active,
+  held,
+  onSelect,
+  onClose,
+  onMenu,
+}: {
+  tab: WorkspaceTab;
+  active: boolean;
+  held?: HeldWork;
+  onSelect: (id: string) => void;
+  onClose: (id: string) => void;
+  onMenu: (e: ReactMouseEvent, tab: WorkspaceTab) => void;
+}) {
+  return (
+    <div
+      id={tabElementId(tab.id)}
+      role="tab"
+      aria-selected={active}
+      aria-controls={`workspace-panel-${tab.id}`}
+      tabIndex={active ? 0 : -1}
+      data-tab-id={tab.id}
+      className={`shell-tab-item${active ? ' active' : ''} flex h-[29px] shrink-0 cursor-default items-center gap-1.5 rounded-t-md px-2.5 text-[12px]`}
+      onClick={() => onSelect(tab.id)}
+      onContextMenu={(e) => onMenu(e, tab)}
+      title={tab.title}
+    >
+      <TabIcon kind={tab.type} />
+      <span className="max-w-[160px] truncate">{tab.title}</span>
+      <HeldMark work={held} />
+      {tab.id !== OBJECTS_TAB_ID && (
+        // Not a tab stop of its own (a tab holds no controls): the keyboard closes with Delete or ⌘W.
+        <span
+          aria-hidden="true"
+          title="Close Tab (⌘W)"
+          aria-label={`Close ${tab.title}`}
+          className="ml-0.5 cursor-pointer rounded p-0.5 opacity-70 hover:bg-[var(--bg-hover)] hover:opacity-100"
+          onClick={(e) => {
+            e.stopPropagation();
+            onClose(tab.id);
+          }}
+        >
+          <X size={12} />
+        </span>
+      )}
+    </div>
+  );
+}
+
+export function TabBar(props: TabBarProps) {
+  const held = useHeldWork();
+  const [menu, setMenu] = useState<MenuState | null>(null);
+  const closeMenu = useCallback(() => setMenu(null), []);
+  const stripRef = useRef<HTMLDivElement | null>(null);
+  // Set when a key on the strip closes or switches tabs: the focus then follows the active tab.
+  const focusActive = useRef(false);
+  const { activeTabId, tabs } = props;
+  const more = useStripView(stripRef, activeTabId, tabs.length, focusActive);
+  useFocusNewQueryEditor(tabs, activeTabId);
 
   const onStripKey = (e: ReactKeyboardEvent<HTMLDivElement>) => {
     const tabEl = (e.target as HTMLElement).closest<HTMLElement>('[role="tab"]');
@@ -221,83 +270,12 @@ export function TabBar(props: TabBarProps) {
     e.stopPropagation();
   };
 
-  // The tab menu takes the focus on its first item; arrows move, Escape closes and returns to the tab.
-  useEffect(() => {
-    if (!menu) return;
-    const box = menuRef.current;
-    const opener = document.getElementById(tabElementId(menu.tab.id));
-    box?.querySelector<HTMLElement>('[role="menuitem"]')?.focus();
-    const onKey = (e: KeyboardEvent) => {
-      if (!box) return;
-      const items = Array.from(box.querySelectorAll<HTMLElement>('[role="menuitem"]'));
-      const at = items.indexOf(document.activeElement as HTMLElement);
-      if (e.key === 'Escape' || e.key === 'Tab') {
-        e.preventDefault();
-        setMenu(null);
-        opener?.focus();
-      } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
-        e.preventDefault();
-        const step = e.key === 'ArrowDown' ? 1 : -1;
-        items[(at + step + items.length) % items.length]?.focus();
-      }
-    };
-    box?.addEventListener('keydown', onKey);
-    return () => box?.removeEventListener('keydown', onKey);
-  }, [menu]);
-
-  useEffect(() => {
-    if (!menu) return;
-    const onDown = (e: MouseEvent) => {
-      if (menuRef.current && e.target instanceof Node && menuRef.current.contains(e.target)) return;
-      setMenu(null);
-    };
-    window.addEventListener('mousedown', onDown);
-    const stop = listenWindowEvent('close-context-menus', () => setMenu(null));
-    return () => {
-      window.removeEventListener('mousedown', onDown);
-      stop();
-    };
-  }, [menu]);
-
   const openMenu = (e: ReactMouseEvent, tab: WorkspaceTab) => {
     e.preventDefault();
     emitWindowEvent('close-context-menus');
     const { left, top } = placeMenu(e.clientX, e.clientY, window.innerWidth, window.innerHeight);
     setMenu({ x: left, y: top, tab });
   };
-
-  const run = (fn: () => void) => () => {
-    setMenu(null);
-    fn();
-  };
-
-  const popOut = async (tab: WorkspaceTab) => {
-    try {
-      await backendApi.openDetachedWindow(
-        `tab_win_${nextStamp()}`,
-        `${tab.title} - ZorvaSQL Studio`,
-        `/?tabId=${encodeURIComponent(tab.id)}`,
-      );
-      showToast(`Detached "${tab.title}" to new window`, 'success');
-    } catch (err) {
-      showToast(`Failed to pop out window: ${err instanceof Error ? err.message : String(err)}`, 'error');
-    }
-  };
-
-  const copyTitle = async (tab: WorkspaceTab) => {
-    try {
-      await navigator.clipboard.writeText(tab.title);
-    } catch (err) {
-      showToast(`Failed to copy tab title: ${err instanceof Error ? err.message : String(err)}`, 'error');
-      return;
-    }
-    showToast(`Tab title copied: "${tab.title}"`, 'success');
-  };
-
-  const menuTab = menu?.tab;
-  const isObjects = menuTab?.id === OBJECTS_TAB_ID;
-  const itemClass =
-    'block w-full px-3 py-1.5 text-left text-[12px] text-[var(--text-main)] hover:bg-[#0969da] hover:text-white';
 
   return (
     <div className="shell-tabs-container flex h-[34px] shrink-0 items-end justify-between" data-testid="tab-bar">
@@ -313,43 +291,17 @@ export function TabBar(props: TabBarProps) {
           className="flex shrink-0 items-end gap-0.5"
           onKeyDown={onStripKey}
         >
-          {props.tabs.map((tab) => {
-            const active = tab.id === props.activeTabId;
-            return (
-              <div
-                key={tab.id}
-                id={tabElementId(tab.id)}
-                role="tab"
-                aria-selected={active}
-                aria-controls={`workspace-panel-${tab.id}`}
-                tabIndex={active ? 0 : -1}
-                data-tab-id={tab.id}
-                className={`shell-tab-item${active ? ' active' : ''} flex h-[29px] shrink-0 cursor-default items-center gap-1.5 rounded-t-md px-2.5 text-[12px]`}
-                onClick={() => props.onSelectTab(tab.id)}
-                onContextMenu={(e) => openMenu(e, tab)}
-                title={tab.title}
-              >
-                <TabIcon kind={tab.type} />
-                <span className="max-w-[160px] truncate">{tab.title}</span>
-                <HeldMark work={held.get(tab.id)} />
-                {tab.id !== OBJECTS_TAB_ID && (
-                  // Not a tab stop of its own (a tab holds no controls): the keyboard closes with Delete or ⌘W.
-                  <span
-                    aria-hidden="true"
-                    title="Close Tab (⌘W)"
-                    aria-label={`Close ${tab.title}`}
-                    className="ml-0.5 cursor-pointer rounded p-0.5 opacity-70 hover:bg-[var(--bg-hover)] hover:opacity-100"
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      props.onCloseTab(tab.id);
-                    }}
-                  >
-                    <X size={12} />
-                  </span>
-                )}
-              </div>
-            );
-          })}
+          {props.tabs.map((tab) => (
+            <TabItem
+              key={tab.id}
+              tab={tab}
+              active={tab.id === props.activeTabId}
+              held={held.get(tab.id)}
+              onSelect={props.onSelectTab}
+              onClose={props.onCloseTab}
+              onMenu={openMenu}
+            />
+          ))}
         </div>
         <button
           type="button"
@@ -388,82 +340,7 @@ export function TabBar(props: TabBarProps) {
         <PanelRight size={15} />
       </button>
 
-      {menu && menuTab && (
-        <div
-          ref={menuRef}
-          role="menu"
-          aria-label="Tab actions"
-          data-dialog-exempt
-          className="fixed z-[200] min-w-[180px] overflow-hidden rounded-md border border-[var(--border)] bg-[var(--bg-window)] py-1 shadow-lg"
-          style={{ left: menu.x, top: menu.y }}
-        >
-          {!isObjects && (
-            <button
-              type="button"
-              role="menuitem"
-              tabIndex={-1}
-              className={itemClass}
-              onClick={run(() => props.onCloseTab(menuTab.id))}
-            >
-              Close Tab
-            </button>
-          )}
-          {props.onCloseOthers && (
-            <button
-              type="button"
-              role="menuitem"
-              tabIndex={-1}
-              className={itemClass}
-              onClick={run(() => props.onCloseOthers?.(menuTab.id))}
-            >
-              Close Other Tabs
-            </button>
-          )}
-          {props.onCloseToRight && (
-            <button
-              type="button"
-              role="menuitem"
-              tabIndex={-1}
-              className={itemClass}
-              onClick={run(() => props.onCloseToRight?.(menuTab.id))}
-            >
-              Close Tabs to the Right
-            </button>
-          )}
-          <div className="my-1 h-px bg-[var(--border)]" role="separator" />
-          {!isObjects && props.onDuplicateTab && (
-            <button
-              type="button"
-              role="menuitem"
-              tabIndex={-1}
-              className={itemClass}
-              onClick={run(() => props.onDuplicateTab?.(menuTab))}
-            >
-              Duplicate Tab
-            </button>
-          )}
-          {!isObjects && isHostRuntime() && (
-            <button
-              type="button"
-              role="menuitem"
-              tabIndex={-1}
-              className={itemClass}
-              onClick={run(() => void popOut(menuTab))}
-            >
-              Pop Out to New Window
-            </button>
-          )}
-          <button
-            type="button"
-            role="menuitem"
-            tabIndex={-1}
-            className={itemClass}
-            onClick={run(() => void copyTitle(menuTab))}
-          >
-            Copy Tab Title
-          </button>
-        </div>
-      )}
+      {menu && <TabMenu menu={menu} onClose={closeMenu} actions={props} />}
     </div>
   );
 }

@@ -85,6 +85,19 @@ void refuse(tcp::socket& socket, const HttpResponse& reply, unsigned version) {
 
 enum class BodyEnd { Whole, TooLarge, Gone, TimedOut, Malformed, DiskFull };
 
+// How a failed read of a body ends: the client left, ran out of time, sent too much or sent nonsense.
+BodyEnd body_end_of(const beast::error_code& ec) {
+  if (ec == http::error::body_limit) return BodyEnd::TooLarge;
+  if (ec == asio::error::timed_out) return BodyEnd::TimedOut;
+  if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset)
+    return BodyEnd::Gone;
+  return BodyEnd::Malformed;
+}
+
+HttpResponse too_large_reply(std::size_t limit) {
+  return failure_reply(413, "Request body is larger than the limit of " + mib(limit) + " for this call");
+}
+
 // Reads the rest of a request's body into a new temporary file, a block at a time, so a file of hundreds
 // of MB never sits in memory. Whatever ends the read early removes the file (the caller drops it).
 BodyEnd read_body_to_file(TimedReader& reader, beast::flat_buffer& buffer,
@@ -103,12 +116,7 @@ BodyEnd read_body_to_file(TimedReader& reader, beast::flat_buffer& buffer,
     http::read_some(reader, buffer, parser, ec);
     if (ec == http::error::need_buffer) ec = {};
     if (ec) {
-      end = ec == http::error::body_limit  ? BodyEnd::TooLarge
-            : ec == asio::error::timed_out ? BodyEnd::TimedOut
-            : ec == http::error::end_of_stream || ec == asio::error::eof || ec == http::error::partial_message ||
-                    ec == asio::error::connection_reset
-                ? BodyEnd::Gone
-                : BodyEnd::Malformed;
+      end = ec == http::error::partial_message ? BodyEnd::Gone : body_end_of(ec);
       break;
     }
     const std::size_t size = block.size() - parser.get().body().size;
@@ -133,6 +141,61 @@ BodyEnd read_body_to_file(TimedReader& reader, beast::flat_buffer& buffer,
     request.body_file_size = written;
   }
   return end;
+}
+
+// Reads what is left of an admitted call's body: into a temporary file for the calls that take their
+// body as a file, else into the parser's message.
+BodyEnd read_call_body(tcp::socket& socket, TimedReader& reader, beast::flat_buffer& buffer,
+                       http::request_parser<http::string_body>& parser, const ServerOptions& options, std::size_t limit,
+                       HttpRequest& request, bool& file_keep_alive, beast::error_code& ec) {
+  if (parser.is_done()) return BodyEnd::Whole;
+  if (auto expect = parser.get().find(http::field::expect);
+      expect != parser.get().end() && beast::iequals(expect->value(), "100-continue")) {
+    static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+    asio::write(socket, asio::buffer(kContinue, sizeof kContinue - 1), ec);
+    if (ec) return BodyEnd::Gone;
+  }
+  // The whole body has a deadline of its own, by its size, besides the wait for each next byte.
+  const auto length = parser.content_length();
+  const std::size_t expected = length ? static_cast<std::size_t>(*length) : limit;
+  const auto body_time = std::chrono::milliseconds(options.read_timeout_ms) +
+                         std::chrono::seconds(expected / std::max<std::size_t>(options.body_bytes_per_second, 1));
+  reader.wait_at_most(options.read_timeout_ms, std::chrono::steady_clock::now() + body_time);
+  if (BodyLimits::to_file(request.method, request.target))
+    return read_body_to_file(reader, buffer, parser, limit, request, file_keep_alive, ec);
+  parser.body_limit(limit);
+  http::read(reader, buffer, parser, ec);
+  return ec ? body_end_of(ec) : BodyEnd::Whole;
+}
+
+// Answers a call whose body did not arrive whole; the connection is closed after it.
+void answer_unread_body(tcp::socket& socket, BodyEnd end, std::size_t limit, unsigned version, beast::error_code& ec) {
+  switch (end) {
+    case BodyEnd::TooLarge:
+      refuse(socket, too_large_reply(limit), version);
+      return;
+    case BodyEnd::TimedOut:
+      send(socket, failure_reply(408, "The request did not arrive in time"), version, false, ec);
+      return;
+    case BodyEnd::DiskFull:
+      send(socket, failure_reply(507, "The upload cannot be written to a temporary file (is the disk full?)"), version,
+           false, ec);
+      return;
+    case BodyEnd::Malformed:
+      send(socket, failure_reply(400, "Malformed HTTP request: " + ec.message()), version, false, ec);
+      return;
+    case BodyEnd::Gone:
+    case BodyEnd::Whole:
+      return;
+  }
+}
+
+HttpResponse answer_call(const Gate& gate, const HttpRequest& request, const Router& router) {
+  try {
+    return gate.answer(request, router);
+  } catch (const std::exception& error) {
+    return failure_reply(500, error.what());
+  }
 }
 
 // The memory a call of 1 MiB or more took (its body, its reply, the rows read for it) stays in this
@@ -228,12 +291,7 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
     if (verdict == Gate::Verdict::Open) {
       // A preflight or the proof call: answered from its head alone, without a slot among the token
       // holders' calls. A body it declares is never read: the answer goes out and the connection closes.
-      HttpResponse reply;
-      try {
-        reply = gate.answer(request, router);
-      } catch (const std::exception& error) {
-        reply = failure_reply(500, error.what());
-      }
+      HttpResponse reply = answer_call(gate, request, router);
       if (!parser.is_done()) {
         refuse(socket, reply, version);
         return;
@@ -245,11 +303,9 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
       continue;
     }
     const std::size_t limit = options.body_limits.for_target(request.method, request.target);
-    const auto length = parser.content_length();
-    if (length && *length > limit) {
+    if (const auto length = parser.content_length(); length && *length > limit) {
       // The body is not read: answer and close.
-      refuse(socket, failure_reply(413, "Request body is larger than the limit of " + mib(limit) + " for this call"),
-             version);
+      refuse(socket, too_large_reply(limit), version);
       return;
     }
     CallSlot slot(options.max_requests);
@@ -260,61 +316,11 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
     admitted = true;
     pending.admitted();
     bool file_keep_alive = false;
-    if (!parser.is_done()) {
-      if (auto expect = parser.get().find(http::field::expect);
-          expect != parser.get().end() && beast::iequals(expect->value(), "100-continue")) {
-        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        asio::write(socket, asio::buffer(kContinue, sizeof kContinue - 1), ec);
-        if (ec) break;
-      }
-      // The whole body has a deadline of its own, by its size, besides the wait for each next byte.
-      const std::size_t expected = length ? static_cast<std::size_t>(*length) : limit;
-      const auto body_time = std::chrono::milliseconds(options.read_timeout_ms) +
-                             std::chrono::seconds(expected / std::max<std::size_t>(options.body_bytes_per_second, 1));
-      reader.wait_at_most(options.read_timeout_ms, std::chrono::steady_clock::now() + body_time);
-      if (BodyLimits::to_file(request.method, request.target)) {
-        const BodyEnd end = read_body_to_file(reader, buffer, parser, limit, request, file_keep_alive, ec);
-        if (end == BodyEnd::TooLarge) {
-          refuse(socket,
-                 failure_reply(413, "Request body is larger than the limit of " + mib(limit) + " for this call"),
-                 version);
-          return;
-        }
-        if (end == BodyEnd::Gone) break;
-        if (end == BodyEnd::TimedOut) {
-          send(socket, failure_reply(408, "The request did not arrive in time"), version, false, ec);
-          break;
-        }
-        if (end == BodyEnd::DiskFull) {
-          send(socket, failure_reply(507, "The upload cannot be written to a temporary file (is the disk full?)"),
-               version, false, ec);
-          break;
-        }
-        if (end == BodyEnd::Malformed) {
-          send(socket, failure_reply(400, "Malformed HTTP request: " + ec.message()), version, false, ec);
-          break;
-        }
-      }
-    }
-    if (request.body_file) {
-      // The body is in the file; what follows is the same as for a request read whole.
-    } else if (!parser.is_done()) {
-      parser.body_limit(limit);
-      http::read(reader, buffer, parser, ec);
-      if (ec == http::error::body_limit) {
-        refuse(socket, failure_reply(413, "Request body is larger than the limit of " + mib(limit) + " for this call"),
-               version);
-        return;
-      }
-      if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset) break;
-      if (ec == asio::error::timed_out) {
-        send(socket, failure_reply(408, "The request did not arrive in time"), version, false, ec);
-        break;
-      }
-      if (ec) {
-        send(socket, failure_reply(400, "Malformed HTTP request: " + ec.message()), version, false, ec);
-        break;
-      }
+    const BodyEnd end = read_call_body(socket, reader, buffer, parser, options, limit, request, file_keep_alive, ec);
+    if (end != BodyEnd::Whole) {
+      answer_unread_body(socket, end, limit, version, ec);
+      if (end == BodyEnd::TooLarge) return;
+      break;
     }
     auto& message = parser.get();
     if (!request.body_file) request.body = std::move(message.body());
@@ -335,12 +341,7 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
       return;
     }
     const bool keep_alive = (request.body_file ? file_keep_alive : message.keep_alive()) && !g_stopping;
-    HttpResponse reply;
-    try {
-      reply = gate.answer(request, router);
-    } catch (const std::exception& error) {
-      reply = failure_reply(500, error.what());
-    }
+    HttpResponse reply = answer_call(gate, request, router);
     slot.release();
     const bool streamed = static_cast<bool>(reply.stream);
     if (streamed || request.body.size() + reply_bytes(reply) >= kLargeCall) memory.held = true;

@@ -1,10 +1,10 @@
-#include "assets.hpp"
+#include "assets.h"
 
 #include <brotli/decode.h>
 
 #include <algorithm>
 
-#include "text.hpp"
+#include "text.h"
 
 namespace zorva {
 

@@ -1,9 +1,9 @@
-#include "dispatcher.hpp"
+#include "dispatcher.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "text.hpp"
+#include "text.h"
 
 namespace zorva {
 

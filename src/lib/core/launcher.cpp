@@ -1,9 +1,9 @@
-#include "launcher.hpp"
+#include "launcher.h"
 
 #include <sodium.h>
 #include <unistd.h>
 
-#include "text.hpp"
+#include "text.h"
 
 namespace zorva {
 

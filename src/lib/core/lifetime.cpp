@@ -1,4 +1,4 @@
-#include "lifetime.hpp"
+#include "lifetime.h"
 
 #include <algorithm>
 

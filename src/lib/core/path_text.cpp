@@ -1,4 +1,4 @@
-#include "core/path_text.hpp"
+#include "core/path_text.h"
 
 namespace zorva {
 

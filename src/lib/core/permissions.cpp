@@ -1,8 +1,8 @@
-#include "permissions.hpp"
+#include "permissions.h"
 
 #include <algorithm>
 
-#include "dispatcher.hpp"
+#include "dispatcher.h"
 
 namespace zorva {
 

@@ -1,8 +1,8 @@
-#include "window_state.hpp"
+#include "window_state.h"
 
 #include <algorithm>
 
-#include "json.hpp"
+#include "json.h"
 
 namespace zorva {
 

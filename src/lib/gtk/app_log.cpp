@@ -1,4 +1,4 @@
-#include "app_log.hpp"
+#include "app_log.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>

@@ -1,9 +1,9 @@
-#include "app_origin.hpp"
+#include "app_origin.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "posix/posix_ports.hpp"
+#include "posix/posix_ports.h"
 
 namespace zorva::gtk {
 

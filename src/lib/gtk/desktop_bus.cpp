@@ -1,10 +1,10 @@
-#include "gtk/desktop_bus.hpp"
+#include "gtk/desktop_bus.h"
 
 #include <gio/gio.h>
 
 #include <vector>
 
-#include "core/commands/notify_text.hpp"
+#include "core/commands/notify_text.h"
 
 namespace zorva {
 namespace {

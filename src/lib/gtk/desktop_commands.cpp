@@ -1,13 +1,13 @@
-#include "gtk/desktop_commands.hpp"
+#include "gtk/desktop_commands.h"
 
 #include <glib.h>
 
-#include "core/commands/host_command_bodies.hpp"
-#include "gtk/desktop_bus.hpp"
-#include "gtk/desktop_ui.hpp"
-#include "gtk/secret_store.hpp"
-#include "net/curl_http.hpp"
-#include "posix/self_replace_installer.hpp"
+#include "core/commands/host_command_bodies.h"
+#include "gtk/desktop_bus.h"
+#include "gtk/desktop_ui.h"
+#include "gtk/secret_store.h"
+#include "net/curl_http.h"
+#include "posix/self_replace_installer.h"
 
 namespace zorva::gtk {
 namespace {

@@ -1,9 +1,9 @@
-#include "gtk/desktop_ui.hpp"
+#include "gtk/desktop_ui.h"
 
 #include <webkit2/webkit2.h>
 
-#include "core/path_text.hpp"
-#include "core/utf8.hpp"
+#include "core/path_text.h"
+#include "core/utf8.h"
 
 namespace zorva {
 namespace {

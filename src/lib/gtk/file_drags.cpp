@@ -1,8 +1,8 @@
-#include "file_drags.hpp"
+#include "file_drags.h"
 
 #include <string_view>
 
-#include "core/window_state.hpp"
+#include "core/window_state.h"
 
 namespace zorva::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "gtk_shell.hpp"
+#include "gtk_shell.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -10,23 +10,23 @@
 
 #include <unistd.h>
 
-#include "app_log.hpp"
-#include "app_origin.hpp"
-#include "core/commands/host_command_bodies.hpp"
-#include "core/lifetime.hpp"
-#include "core/window_state.hpp"
-#include "file_drags.hpp"
-#include "gtk/desktop_bus.hpp"
-#include "gtk/desktop_ui.hpp"
-#include "page_bridge.hpp"
-#include "page_views.hpp"
-#include "posix/posix_ports.hpp"
-#include "shell_window.hpp"
-#include "task_runners.hpp"
-#include "tray_port.hpp"
-#include "window_queries.hpp"
-#include "window_state_keeper.hpp"
-#include "x11_shortcuts.hpp"
+#include "app_log.h"
+#include "app_origin.h"
+#include "core/commands/host_command_bodies.h"
+#include "core/lifetime.h"
+#include "core/window_state.h"
+#include "file_drags.h"
+#include "gtk/desktop_bus.h"
+#include "gtk/desktop_ui.h"
+#include "page_bridge.h"
+#include "page_views.h"
+#include "posix/posix_ports.h"
+#include "shell_window.h"
+#include "task_runners.h"
+#include "tray_port.h"
+#include "window_queries.h"
+#include "window_state_keeper.h"
+#include "x11_shortcuts.h"
 
 // The shell composes the GTK parts: it owns the application object and the windows (the window port), carries
 // host events to the windows that listen, and hands the other ports (tray, shortcut, recent documents, UI thread,

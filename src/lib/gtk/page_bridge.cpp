@@ -1,4 +1,4 @@
-#include "page_bridge.hpp"
+#include "page_bridge.h"
 
 #include <atomic>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "page_shim.hpp"
+#include "page_shim.h"
 
-#include "core/json.hpp"
+#include "core/json.h"
 
 namespace zorva::gtk {
 

@@ -1,15 +1,15 @@
 // One web context serves every window; only the main window's view may be driven by WebDriver, and only in test
 // sessions, whose web data is never written to disk.
-#include "page_views.hpp"
+#include "page_views.h"
 
-#include "app_log.hpp"
-#include "core/lifetime.hpp"
-#include "page_shim.hpp"
+#include "app_log.h"
+#include "core/lifetime.h"
+#include "page_shim.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "core/json.hpp"
+#include "core/json.h"
 
 namespace zorva::gtk {
 

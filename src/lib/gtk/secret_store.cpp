@@ -1,4 +1,4 @@
-#include "gtk/secret_store.hpp"
+#include "gtk/secret_store.h"
 
 #include <libsecret/secret.h>
 

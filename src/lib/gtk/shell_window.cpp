@@ -1,10 +1,10 @@
 // A window's sizes are those of its page area: the minimum and (unless saved) the default size grow by the menu
 // bar's height once it has one.
-#include "shell_window.hpp"
+#include "shell_window.h"
 
 #include <random>
 
-#include "desktop_ui.hpp"
+#include "desktop_ui.h"
 
 namespace zorva::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "task_runners.hpp"
+#include "task_runners.h"
 
 #include <glib.h>
 

@@ -1,6 +1,6 @@
 // The tray icon's StatusNotifierItem object: its fixed properties, the icon as ARGB32 pixmaps, and the
 // Activate, SecondaryActivate and ContextMenu calls passed on as left, middle and right clicks.
-#include "gtk/tray_sni_parts.hpp"
+#include "gtk/tray_sni_parts.h"
 
 namespace zorva {
 namespace tray_parts {

@@ -1,6 +1,6 @@
 // The tray icon's menu as a com.canonical.dbusmenu object: the menu's items numbered once per layout,
 // their properties as the host asks for them, and a click on an enabled plain item passed on by its id.
-#include "gtk/tray_sni_parts.hpp"
+#include "gtk/tray_sni_parts.h"
 
 namespace zorva {
 namespace tray_parts {

@@ -1,6 +1,6 @@
-#include "tray_port.hpp"
+#include "tray_port.h"
 
-#include "core/tray/tray_model.hpp"
+#include "core/tray/tray_model.h"
 
 namespace zorva::gtk {
 

@@ -1,13 +1,13 @@
 // The tray icon on the session bus: both objects exported, the item's own bus name owned, and the item
 // registered with the tray host whenever one appears; without a session bus or a host it stays unseen.
-#include "gtk/tray_sni.hpp"
+#include "gtk/tray_sni.h"
 
 #include <gio/gio.h>
 #include <unistd.h>
 
 #include <atomic>
 
-#include "gtk/tray_sni_parts.hpp"
+#include "gtk/tray_sni_parts.h"
 
 namespace zorva {
 

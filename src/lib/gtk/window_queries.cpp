@@ -1,4 +1,4 @@
-#include "window_queries.hpp"
+#include "window_queries.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "window_state_keeper.hpp"
+#include "window_state_keeper.h"
 
 namespace zorva::gtk {
 

@@ -1,4 +1,4 @@
-#include "x11_shortcuts.hpp"
+#include "x11_shortcuts.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>

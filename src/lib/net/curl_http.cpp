@@ -1,4 +1,4 @@
-#include "net/curl_http.hpp"
+#include "net/curl_http.h"
 
 #include <curl/curl.h>
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "posix_ports.hpp"
+#include "posix_ports.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "posix/self_replace_installer.hpp"
+#include "posix/self_replace_installer.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "core/commands/file_io.hpp"
-#include "core/os_error.hpp"
+#include "core/commands/file_io.h"
+#include "core/os_error.h"
 
 extern char** environ;
 

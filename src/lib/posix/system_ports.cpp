@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "posix_ports.hpp"
+#include "posix_ports.h"
 
 namespace zorva::posix {
 

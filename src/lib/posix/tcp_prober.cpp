@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "posix_ports.hpp"
+#include "posix_ports.h"
 
 namespace zorva::posix {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "posix_ports.hpp"
+#include "posix_ports.h"
 
 namespace zorva::posix {
 

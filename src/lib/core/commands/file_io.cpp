@@ -1,11 +1,11 @@
-#include "core/commands/file_io.hpp"
+#include "core/commands/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 
-#include "core/os_error.hpp"
+#include "core/os_error.h"
 
 namespace zorva::fileio {
 

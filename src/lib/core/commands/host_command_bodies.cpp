@@ -1,4 +1,4 @@
-#include "core/commands/host_command_bodies.hpp"
+#include "core/commands/host_command_bodies.h"
 
 #include <atomic>
 #include <chrono>
@@ -6,12 +6,12 @@
 #include <mutex>
 #include <thread>
 
-#include "core/base64.hpp"
-#include "core/commands/file_io.hpp"
-#include "core/commands/taskbar.hpp"
-#include "core/lifetime.hpp"
-#include "core/path_text.hpp"
-#include "core/tray/tray_model.hpp"
+#include "core/base64.h"
+#include "core/commands/file_io.h"
+#include "core/commands/taskbar.h"
+#include "core/lifetime.h"
+#include "core/path_text.h"
+#include "core/tray/tray_model.h"
 
 namespace zorva {
 namespace {

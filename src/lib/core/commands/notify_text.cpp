@@ -1,4 +1,4 @@
-#include "core/commands/notify_text.hpp"
+#include "core/commands/notify_text.h"
 
 #include <algorithm>
 

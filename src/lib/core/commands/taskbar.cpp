@@ -1,4 +1,4 @@
-#include "core/commands/taskbar.hpp"
+#include "core/commands/taskbar.h"
 
 #include <algorithm>
 

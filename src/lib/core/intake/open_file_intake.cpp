@@ -1,11 +1,11 @@
-#include "core/intake/open_file_intake.hpp"
+#include "core/intake/open_file_intake.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/path_text.hpp"
-#include "core/utf8.hpp"
+#include "core/path_text.h"
+#include "core/utf8.h"
 
 namespace zorva {
 

@@ -1,6 +1,6 @@
-#include "core/intake/second_instance.hpp"
+#include "core/intake/second_instance.h"
 
-#include "core/lifetime.hpp"
+#include "core/lifetime.h"
 
 namespace zorva {
 

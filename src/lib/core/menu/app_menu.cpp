@@ -1,4 +1,4 @@
-#include "core/menu/app_menu.hpp"
+#include "core/menu/app_menu.h"
 
 namespace zorva {
 

@@ -1,4 +1,4 @@
-#include "core/menu/menu_items.hpp"
+#include "core/menu/menu_items.h"
 
 #include <cctype>
 

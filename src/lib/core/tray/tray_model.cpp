@@ -1,8 +1,8 @@
-#include "core/tray/tray_model.hpp"
+#include "core/tray/tray_model.h"
 
 #include <algorithm>
 
-#include "core/lifetime.hpp"
+#include "core/lifetime.h"
 
 namespace zorva {
 

@@ -1,4 +1,4 @@
-#include "core/update/minisign.hpp"
+#include "core/update/minisign.h"
 
 #include <sodium.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/base64.hpp"
+#include "core/base64.h"
 
 namespace zorva::minisign {
 namespace {

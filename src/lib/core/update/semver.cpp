@@ -1,4 +1,4 @@
-#include "core/update/semver.hpp"
+#include "core/update/semver.h"
 
 #include <charconv>
 

@@ -1,8 +1,8 @@
-#include "core/update/updater.hpp"
+#include "core/update/updater.h"
 
-#include "core/base64.hpp"
-#include "core/update/minisign.hpp"
-#include "core/update/semver.hpp"
+#include "core/base64.h"
+#include "core/update/minisign.h"
+#include "core/update/semver.h"
 
 namespace zorva {
 
