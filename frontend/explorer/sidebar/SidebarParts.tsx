@@ -15,6 +15,7 @@ import {
 } from 'lucide-react';
 import type { ConnectionProfile } from '../deps';
 import { clampSidebarWidth, SIDEBAR_START_WIDTH } from '../tree/searchRule';
+import { treePlace, type TreePlace } from '../tree/treeModel';
 
 export function useSidebarResize() {
   const [sidebarWidth, setSidebarWidth] = useState(SIDEBAR_START_WIDTH);
@@ -173,11 +174,13 @@ interface ListProps {
   toggleGroup: (g: string) => void;
   onGroupContextMenu: (e: ReactMouseEvent, g: string) => void;
   /** Draws a connection's node; `group` names the tree group holding it, when there is one. */
-  renderConnectionNode: (c: ConnectionProfile, group?: string) => ReactNode;
+  renderConnectionNode: (c: ConnectionProfile, place: TreePlace, group?: string) => ReactNode;
 }
 
 export function ConnectionList(p: ListProps) {
   const groups = Object.entries(p.groupsMap);
+  // Groups and the connections outside any group are the tree's top level.
+  const topCount = groups.length + p.ungrouped.length;
   return (
     <div className="px-1 py-1">
       <div
@@ -204,7 +207,7 @@ export function ConnectionList(p: ListProps) {
           </div>
         )
       )}
-      {groups.map(([g, list]) => {
+      {groups.map(([g, list], gi) => {
         const collapsed = p.collapsedGroups.has(g);
         return (
           <div key={g} data-testid="connection-group">
@@ -213,6 +216,8 @@ export function ConnectionList(p: ListProps) {
               aria-level={1}
               aria-expanded={!collapsed}
               aria-selected={false}
+              aria-label={`${g} (${list.length})`}
+              {...treePlace(gi, topCount)}
               tabIndex={-1}
               data-tree-key={`g:${g}`}
               data-tree-enter="click"
@@ -235,7 +240,7 @@ export function ConnectionList(p: ListProps) {
                     Empty group (right-click to add connection)
                   </div>
                 ) : (
-                  list.map((c) => p.renderConnectionNode(c, g))
+                  list.map((c, i) => p.renderConnectionNode(c, treePlace(i, list.length), g))
                 )}
               </div>
             )}
@@ -247,7 +252,7 @@ export function ConnectionList(p: ListProps) {
           Ungrouped ({p.ungrouped.length})
         </div>
       )}
-      {p.ungrouped.map((c) => p.renderConnectionNode(c))}
+      {p.ungrouped.map((c, i) => p.renderConnectionNode(c, treePlace(groups.length + i, topCount)))}
     </div>
   );
 }

@@ -1,4 +1,4 @@
-import type { MouseEvent } from 'react';
+import { useId, type MouseEvent } from 'react';
 import {
   ChevronDown,
   ChevronRight,
@@ -15,7 +15,7 @@ import {
 } from 'lucide-react';
 import { DEFAULT_ENGINE_ID, engineById, engineOf, type EngineIcon, type ConnectionProfile } from '../deps';
 import type { DbObjects } from '../state/records';
-import { dbKey } from './treeModel';
+import { dbKey, treePlace, type TreePlace } from './treeModel';
 import { DatabaseTreeNode, type DbRowCallbacks } from './DatabaseTreeNode';
 
 const ICONS: Record<EngineIcon, LucideIcon> = {
@@ -49,6 +49,8 @@ export function environmentBadge(env: unknown) {
 
 interface Props extends DbRowCallbacks {
   conn: ConnectionProfile;
+  /** The row's place among the connections of its level. */
+  place: TreePlace;
   /** The connection group holding this node in the tree, if any. */
   treeGroup?: string;
   isOpen: boolean;
@@ -77,6 +79,11 @@ export function ConnectionTreeNode(p: Props) {
   const env = environmentBadge(conn.environment);
   const iconColor = p.isOpen ? '#1a7f37' : p.isSelected ? look.color : '#57606a';
   const id = conn.id ?? '';
+  // The row is named by the connection alone (its chevron's action is what aria-expanded says); the engine
+  // and environment badges describe it.
+  const badgeId = useId();
+  const described = [look.badge && `${badgeId}-engine`, env && `${badgeId}-env`].filter(Boolean).join(' ');
+  const databases = p.databases ?? [];
   return (
     <div data-testid="tree-connection" data-conn-name={conn.name}>
       <div
@@ -84,6 +91,9 @@ export function ConnectionTreeNode(p: Props) {
         aria-level={p.treeGroup === undefined ? 1 : 2}
         aria-expanded={p.isOpen}
         aria-selected={p.isSelected}
+        aria-label={conn.name}
+        aria-describedby={described || undefined}
+        {...p.place}
         tabIndex={-1}
         data-tree-key={`c:${id}`}
         data-tree-parent={p.treeGroup === undefined ? undefined : `g:${p.treeGroup}`}
@@ -115,6 +125,7 @@ export function ConnectionTreeNode(p: Props) {
         <span className="truncate">{conn.name}</span>
         {look.badge && (
           <span
+            id={`${badgeId}-engine`}
             className="rounded px-1 text-[9px] font-bold"
             style={{ color: look.color, border: `1px solid ${look.color}` }}
           >
@@ -122,7 +133,11 @@ export function ConnectionTreeNode(p: Props) {
           </span>
         )}
         {env && (
-          <span className="rounded px-1 text-[9px] font-bold text-white" style={{ background: env.color }}>
+          <span
+            id={`${badgeId}-env`}
+            className="rounded px-1 text-[9px] font-bold text-white"
+            style={{ background: env.color }}
+          >
             {env.text}
           </span>
         )}
@@ -175,7 +190,7 @@ export function ConnectionTreeNode(p: Props) {
               </div>
             ) : null
           ) : (
-            p.databases.map((db) => {
+            databases.map((db, i) => {
               const key = dbKey(id, db);
               return (
                 <DatabaseTreeNode
@@ -183,6 +198,7 @@ export function ConnectionTreeNode(p: Props) {
                   {...p}
                   conn={conn}
                   db={db}
+                  place={treePlace(i, databases.length)}
                   treeLevel={p.treeGroup === undefined ? 2 : 3}
                   isOpen={p.expandedDbs.has(key)}
                   isActive={p.activeConnId === id && p.activeDatabase === db}

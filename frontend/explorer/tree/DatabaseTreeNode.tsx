@@ -15,7 +15,7 @@ import {
 } from 'lucide-react';
 import type { ConnectionProfile } from '../deps';
 import type { DbObjects } from '../state/records';
-import { filterTables, folderKey, type TreeFolder } from './treeModel';
+import { filterTables, folderKey, treePlace, type TreeFolder, type TreePlace } from './treeModel';
 import { isTextTarget } from '../objects/objectsModel';
 import { TableRows, type TableRowHandlers } from './TableRows';
 
@@ -52,6 +52,8 @@ export interface DbRowCallbacks {
 interface Props extends DbRowCallbacks {
   conn: ConnectionProfile;
   db: string;
+  /** The database row's place among its connection's databases. */
+  place: TreePlace;
   /** The database row's depth in the tree (1 = top). */
   treeLevel?: number;
   isOpen: boolean;
@@ -115,25 +117,20 @@ export function DatabaseTreeNode(p: Props) {
   const rowHandlers = useRef<TableRowHandlers>(p);
   rowHandlers.current = p;
 
-  const count = (f: TreeFolder): ReactNode => {
-    switch (f) {
-      case 'tables':
-        return term ? (
-          <span style={{ color: '#0969da', fontWeight: 700 }}>
-            {shownTables.length}/{objs.tables.length}
-          </span>
-        ) : (
-          objs.tables.length
-        );
-      case 'views':
-        return objs.views.length;
-      case 'functions':
-        return objs.functions.length;
-      case 'procedures':
-        return objs.procedures.length;
-      case 'queries':
-        return queryCount;
-    }
+  const countOf = (f: TreeFolder): number => (f === 'queries' ? queryCount : objs[f].length);
+  const filtered = (f: TreeFolder) => f === 'tables' && !!term;
+  const count = (f: TreeFolder): ReactNode =>
+    filtered(f) ? (
+      <span style={{ color: '#0969da', fontWeight: 700 }}>
+        {shownTables.length}/{objs.tables.length}
+      </span>
+    ) : (
+      countOf(f)
+    );
+  // A folder is named by its label and count; its "+" button is a row control of its own.
+  const folderName = (f: TreeFolder) => {
+    const label = FOLDERS.find((x) => x.id === f)!.label;
+    return filtered(f) ? `${label} (${shownTables.length} of ${countOf(f)})` : `${label} (${countOf(f)})`;
   };
 
   const folderBody = (f: TreeFolder): ReactNode => {
@@ -212,12 +209,13 @@ export function DatabaseTreeNode(p: Props) {
     }
     const list = objs[f];
     if (list.length === 0) return muted(FOLDERS.find((x) => x.id === f)!.empty);
-    return list.map((o) => (
+    return list.map((o, i) => (
       <div
         key={o.name}
         role="treeitem"
         aria-level={level + 2}
         aria-selected={false}
+        {...treePlace(i, list.length)}
         tabIndex={-1}
         data-tree-key={`o:${connId}:${db}:${f}:${o.name}`}
         data-tree-parent={folderTreeKey(f)}
@@ -252,6 +250,7 @@ export function DatabaseTreeNode(p: Props) {
         aria-expanded={p.isOpen}
         aria-selected={p.isActive}
         aria-label={db}
+        {...p.place}
         tabIndex={-1}
         data-tree-key={dbTreeKey}
         data-tree-parent={`c:${connId}`}
@@ -286,7 +285,7 @@ export function DatabaseTreeNode(p: Props) {
         {p.isLoading && <Loader2 size={12} className="animate-spin" />}
       </div>
       {p.isOpen &&
-        FOLDERS.map((f) => {
+        FOLDERS.map((f, fi) => {
           const key = folderKey(connId, db, f.id);
           const open = p.expandedFolders.has(key);
           const plus = f.id === 'tables' ? 'New Table' : f.id === 'queries' ? 'New Query for this Database' : null;
@@ -297,6 +296,8 @@ export function DatabaseTreeNode(p: Props) {
                 aria-level={level + 1}
                 aria-expanded={open}
                 aria-selected={false}
+                aria-label={folderName(f.id)}
+                {...treePlace(fi, FOLDERS.length)}
                 tabIndex={-1}
                 data-tree-key={folderTreeKey(f.id)}
                 data-tree-parent={dbTreeKey}
