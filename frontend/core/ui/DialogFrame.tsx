@@ -120,7 +120,8 @@ export function DialogFrame({
     </>
   );
   const windowProps = {
-    className,
+    // dialog-window: whatever the dialog's own look, it never grows past the browser window.
+    className: `${className} dialog-window`,
     role,
     'aria-modal': true as const,
     'aria-label': labelledBy ? undefined : title,

@@ -72,11 +72,14 @@ export function SidebarHeader(p: HeaderProps) {
               fontWeight: 600,
               boxShadow: '0 1px 2px rgba(0,0,0,.12)',
             }
-          : { color: 'var(--text-sub)' }
+          : { color: 'var(--text-muted)' }
       }
     >
       {label}
-      <span className="rounded-full px-1.5 text-[10px]" style={{ background: 'var(--kbd-bg)' }}>
+      <span
+        className="rounded-full px-1.5 text-[10px]"
+        style={{ background: 'var(--kbd-bg)', color: 'var(--kbd-text)' }}
+      >
         {count}
       </span>
     </button>
@@ -99,7 +102,7 @@ export function SidebarHeader(p: HeaderProps) {
             <button
               type="button"
               className="flex items-center gap-1 rounded px-2 py-1 text-[12px]"
-              style={{ color: 'var(--text-sub)' }}
+              style={{ color: 'var(--text-muted)' }}
               title="Create New Connection Group"
               onClick={p.onCreateGroup}
             >
@@ -216,7 +219,7 @@ export function ConnectionList(p: ListProps) {
               aria-level={1}
               aria-expanded={!collapsed}
               aria-selected={false}
-              aria-label={`${g} (${list.length})`}
+              aria-label={`${g} ${list.length}`}
               {...treePlace(gi, topCount)}
               tabIndex={-1}
               data-tree-key={`g:${g}`}
@@ -229,7 +232,10 @@ export function ConnectionList(p: ListProps) {
               {collapsed ? <ChevronRight size={12} /> : <ChevronDown size={12} />}
               <FolderClosed size={12} color="#bf8700" />
               <span className="truncate font-medium">{g}</span>
-              <span className="rounded-full px-1.5 text-[10px]" style={{ background: 'var(--kbd-bg)' }}>
+              <span
+                className="rounded-full px-1.5 text-[10px]"
+                style={{ background: 'var(--kbd-bg)', color: 'var(--kbd-text)' }}
+              >
                 {list.length}
               </span>
             </div>

@@ -1,4 +1,4 @@
-import { useId, type MouseEvent } from 'react';
+import type { MouseEvent } from 'react';
 import {
   ChevronDown,
   ChevronRight,
@@ -79,10 +79,9 @@ export function ConnectionTreeNode(p: Props) {
   const env = environmentBadge(conn.environment);
   const iconColor = p.isOpen ? '#1a7f37' : p.isSelected ? look.color : '#57606a';
   const id = conn.id ?? '';
-  // The row is named by the connection alone (its chevron's action is what aria-expanded says); the engine
-  // and environment badges describe it.
-  const badgeId = useId();
-  const described = [look.badge && `${badgeId}-engine`, env && `${badgeId}-env`].filter(Boolean).join(' ');
+  // The row is named by what it shows (the connection and its badges), not by the controls inside it: the
+  // chevron's action is what aria-expanded says.
+  const rowName = [conn.name, look.badge, env?.text].filter(Boolean).join(' ');
   const databases = p.databases ?? [];
   return (
     <div data-testid="tree-connection" data-conn-name={conn.name}>
@@ -91,8 +90,7 @@ export function ConnectionTreeNode(p: Props) {
         aria-level={p.treeGroup === undefined ? 1 : 2}
         aria-expanded={p.isOpen}
         aria-selected={p.isSelected}
-        aria-label={conn.name}
-        aria-describedby={described || undefined}
+        aria-label={rowName}
         {...p.place}
         tabIndex={-1}
         data-tree-key={`c:${id}`}
@@ -125,7 +123,7 @@ export function ConnectionTreeNode(p: Props) {
         <span className="truncate">{conn.name}</span>
         {look.badge && (
           <span
-            id={`${badgeId}-engine`}
+            data-testid="tree-engine-badge"
             className="rounded px-1 text-[9px] font-bold"
             style={{ color: look.color, border: `1px solid ${look.color}` }}
           >
@@ -133,11 +131,7 @@ export function ConnectionTreeNode(p: Props) {
           </span>
         )}
         {env && (
-          <span
-            id={`${badgeId}-env`}
-            className="rounded px-1 text-[9px] font-bold text-white"
-            style={{ background: env.color }}
-          >
+          <span className="rounded px-1 text-[9px] font-bold text-white" style={{ background: env.color }}>
             {env.text}
           </span>
         )}

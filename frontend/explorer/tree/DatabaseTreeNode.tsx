@@ -127,10 +127,10 @@ export function DatabaseTreeNode(p: Props) {
     ) : (
       countOf(f)
     );
-  // A folder is named by its label and count; its "+" button is a row control of its own.
+  // A folder is named by the label and count it shows; its "+" button is a row control of its own.
   const folderName = (f: TreeFolder) => {
     const label = FOLDERS.find((x) => x.id === f)!.label;
-    return filtered(f) ? `${label} (${shownTables.length} of ${countOf(f)})` : `${label} (${countOf(f)})`;
+    return filtered(f) ? `${label} ${shownTables.length}/${countOf(f)}` : `${label} ${countOf(f)}`;
   };
 
   const folderBody = (f: TreeFolder): ReactNode => {
@@ -303,7 +303,7 @@ export function DatabaseTreeNode(p: Props) {
                 data-tree-parent={dbTreeKey}
                 data-tree-enter="click"
                 className="flex h-[22px] cursor-pointer items-center gap-1 pl-8 pr-1 text-[12px]"
-                style={{ color: 'var(--text-sub)' }}
+                style={{ color: 'var(--text-muted)' }}
                 onClick={() => p.onToggleFolder(key)}
               >
                 {open ? <ChevronDown size={11} /> : <ChevronRight size={11} />}
