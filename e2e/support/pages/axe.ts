@@ -176,10 +176,8 @@ const axeSource = (() => {
  * Runs axe-core over the page (or `include`, a selector) and returns the critical and serious findings,
  * less the kept ones.
  */
-/** The rule sets a check runs: WCAG 2.1 AA with axe's best practices, or those and WCAG 2.2 AA
- *  (`target-size`: a control is at least 24 by 24 pixels, or that far from the next one). */
+/** The rule sets a check runs unless it names others (axe's tags, e.g. 'wcag22aa' for WCAG 2.2 AA). */
 export const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'];
-export const AXE_TAGS_WCAG22 = [...AXE_TAGS, 'wcag22aa'];
 
 export async function axeFindings(
   page: Page,

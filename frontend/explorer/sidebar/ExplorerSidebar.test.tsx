@@ -175,16 +175,16 @@ describe('tree rows as a screen reader meets them', () => {
     const pg = { ...shop, type: 'postgres', environment: 'production' };
     renderSidebar(['orders', 'users'], { connections: [pg, crm, ssh] });
     await openMain();
-    const rows: [string, string][] = [
-      ['Work 1', '1/2'],
-      ['CRM', '1/1'],
-      ['Shop POSTGRES PROD', '2/2'],
-      ['main', '1/2'],
-      ['other', '2/2'],
-      ['Tables 2', '1/5'],
-      ['Queries 0', '5/5'],
+    const rows: [RegExp, string][] = [
+      [/^Work\s*1$/, '1/2'],
+      [/^CRM$/, '1/1'],
+      [/^Shop\s*POSTGRES\s*PROD$/, '2/2'],
+      [/^main$/, '1/2'],
+      [/^other$/, '2/2'],
+      [/^Tables\s*2$/, '1/5'],
+      [/^Queries\s*0$/, '5/5'],
     ];
-    for (const [name, at] of rows) expect(place(screen.getByRole('treeitem', { name })), name).toBe(at);
+    for (const [name, at] of rows) expect(place(screen.getByRole('treeitem', { name })), String(name)).toBe(at);
     // The chevron's action is what aria-expanded already says; the "+" buttons are controls of their own.
     expect(screen.queryByRole('treeitem', { name: /Expand|Collapse|New Table|New Query/ })).toBeNull();
   });
@@ -193,7 +193,7 @@ describe('tree rows as a screen reader meets them', () => {
     const names = Array.from({ length: 300 }, (_, i) => `t${String(i).padStart(3, '0')}`);
     renderSidebar(names);
     await openMain();
-    const folder = screen.getByRole('treeitem', { name: 'Tables 300' });
+    const folder = screen.getByRole('treeitem', { name: /^Tables\s*300$/ });
     if (folder.getAttribute('aria-expanded') !== 'true')
       await act(async () => {
         fireEvent.click(folder);
@@ -219,6 +219,6 @@ describe('tree rows as a screen reader meets them', () => {
     // A filter narrows the set the places count in.
     fireEvent.change(screen.getByTestId('table-filter'), { target: { value: 't29' } });
     expect(tablesAt()).toEqual(names.slice(290).map((t, i) => `${t} ${i + 1}/10`));
-    expect(screen.getByRole('treeitem', { name: 'Tables 10/300' })).toBeInTheDocument();
+    expect(screen.getByRole('treeitem', { name: /^Tables\s*10\/300$/ })).toBeInTheDocument();
   });
 });

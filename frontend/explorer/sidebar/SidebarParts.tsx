@@ -55,7 +55,7 @@ interface HeaderProps {
   onRefresh: () => void;
 }
 
-const iconButton = 'flex h-6 w-6 items-center justify-center rounded hover:bg-[var(--bg-hover)]';
+const iconButton = 'flex h-6 w-6 shrink-0 items-center justify-center rounded hover:bg-[var(--bg-hover)]';
 
 export function SidebarHeader(p: HeaderProps) {
   const tab = (value: 'sql' | 'ssh', label: string, count: number) => (
@@ -219,7 +219,6 @@ export function ConnectionList(p: ListProps) {
               aria-level={1}
               aria-expanded={!collapsed}
               aria-selected={false}
-              aria-label={`${g} ${list.length}`}
               {...treePlace(gi, topCount)}
               tabIndex={-1}
               data-tree-key={`g:${g}`}

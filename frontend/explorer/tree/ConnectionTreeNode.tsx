@@ -79,9 +79,6 @@ export function ConnectionTreeNode(p: Props) {
   const env = environmentBadge(conn.environment);
   const iconColor = p.isOpen ? '#1a7f37' : p.isSelected ? look.color : '#57606a';
   const id = conn.id ?? '';
-  // The row is named by what it shows (the connection and its badges), not by the controls inside it: the
-  // chevron's action is what aria-expanded says.
-  const rowName = [conn.name, look.badge, env?.text].filter(Boolean).join(' ');
   const databases = p.databases ?? [];
   return (
     <div data-testid="tree-connection" data-conn-name={conn.name}>
@@ -90,7 +87,6 @@ export function ConnectionTreeNode(p: Props) {
         aria-level={p.treeGroup === undefined ? 1 : 2}
         aria-expanded={p.isOpen}
         aria-selected={p.isSelected}
-        aria-label={rowName}
         {...p.place}
         tabIndex={-1}
         data-tree-key={`c:${id}`}
@@ -105,9 +101,11 @@ export function ConnectionTreeNode(p: Props) {
         onDoubleClick={() => p.onToggleConn(conn)}
         onContextMenu={(e) => p.onConnContextMenu(e, conn)}
       >
+        {/* The row is named by what it shows: the chevron's action is what aria-expanded says. */}
         <button
           type="button"
           aria-label={p.isOpen ? 'Collapse connection' : 'Expand connection'}
+          aria-hidden="true"
           tabIndex={-1}
           data-tree-toggle
           className="flex"

@@ -127,11 +127,6 @@ export function DatabaseTreeNode(p: Props) {
     ) : (
       countOf(f)
     );
-  // A folder is named by the label and count it shows; its "+" button is a row control of its own.
-  const folderName = (f: TreeFolder) => {
-    const label = FOLDERS.find((x) => x.id === f)!.label;
-    return filtered(f) ? `${label} ${shownTables.length}/${countOf(f)}` : `${label} ${countOf(f)}`;
-  };
 
   const folderBody = (f: TreeFolder): ReactNode => {
     const muted = (text: string) => (
@@ -296,7 +291,6 @@ export function DatabaseTreeNode(p: Props) {
                 aria-level={level + 1}
                 aria-expanded={open}
                 aria-selected={false}
-                aria-label={folderName(f.id)}
                 {...treePlace(fi, FOLDERS.length)}
                 tabIndex={-1}
                 data-tree-key={folderTreeKey(f.id)}
@@ -317,11 +311,13 @@ export function DatabaseTreeNode(p: Props) {
                   {count(f.id)}
                 </span>
                 <span className="flex-1" />
+                {/* Left out of the folder's name (the database's menu and the Objects tab hold the same action). */}
                 {plus && (
                   <button
                     type="button"
                     title={plus}
                     aria-label={plus}
+                    aria-hidden="true"
                     tabIndex={-1}
                     className="rounded p-0.5"
                     onClick={(e) => {

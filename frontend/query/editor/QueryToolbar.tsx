@@ -176,7 +176,7 @@ export default function QueryToolbar({
             {executing ? 'Running...' : hasSelection ? 'Run Selected' : 'Run'}
           </button>
           <button
-            className="rounded-r border-l border-white/30 bg-[var(--blue)] px-1 text-white"
+            className="min-w-6 rounded-r border-l border-white/30 bg-[var(--blue)] px-1 text-white"
             onClick={() => setRunMenu((m) => !m)}
             aria-label="Run menu"
           >

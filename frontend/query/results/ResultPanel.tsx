@@ -182,7 +182,7 @@ export default function ResultPanel(p: ResultPanelProps) {
         {tab(
           'message',
           <>Messages{p.error && <span className="h-1.5 w-1.5 rounded-full bg-red-600" />}</>,
-          p.error ? 'text-red-600' : '',
+          p.error ? 'text-[var(--red)]' : '',
         )}
         {summary &&
           tab(
