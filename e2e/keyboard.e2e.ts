@@ -31,7 +31,6 @@ import { poll } from './support/wait';
 import {
   descriptionOf,
   drawnTablePlaces,
-  objectsView,
   placeOf,
   redisManager,
   resultGrid,
@@ -40,7 +39,6 @@ import {
   statusButton,
   tablesWindow,
   treeRowNamed,
-  wholeAndUncovered,
 } from './support/pages/a11y';
 
 let browser: Browser;
@@ -522,53 +520,6 @@ describe('keyboard alone', () => {
       expect(await inView(last)).toBe(true);
     } finally {
       await context.close();
-    }
-  });
-
-  test("at 200 % zoom the Objects tab's buttons and table list are whole and uncovered, and a dialog with a frame of its own fits the window and scrolls", async () => {
-    const W = 960;
-    const H = 540;
-    const saved = await callService<{ id: string }>(service, '/connections', {
-      name: 'Zoom shop',
-      type: 'sqlite',
-      filePath: dbFile,
-      database: dbFile,
-    });
-    const context = await browser.newContext({ viewport: { width: W, height: H }, deviceScaleFactor: 2 });
-    await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', 'true'));
-    try {
-      const page = await context.newPage();
-      await page.goto(site.url);
-      await page.getByTestId('explorer-sidebar').waitFor();
-      await expandConnection(page, 'Zoom shop');
-      await expandDatabase(page, 'Zoom shop', 'main');
-      const view = objectsView(page);
-      const list = view.getByRole('grid', { name: 'Tables' });
-      await list.locator('[data-table-name="items"]').waitFor({ timeout: 20_000 });
-      const parts: [string, Locator][] = [
-        ['New Table', view.getByRole('button', { name: 'New Table', exact: true })],
-        ['Import Wizard', view.getByRole('button', { name: 'Import Wizard', exact: true })],
-        ['Export Wizard', view.getByRole('button', { name: 'Export Wizard', exact: true })],
-        ['the search box', view.getByTestId('objects-search')],
-        ['the first table', list.locator('[data-table-name="customers"] td').first()],
-        ['the second table', list.locator('[data-table-name="items"] td').first()],
-      ];
-      for (const [name, part] of parts)
-        expect(await wholeAndUncovered(part, W, H), `${name} whole and uncovered`).toBe(true);
-
-      // The export wizard draws a frame of its own: it stays inside the window, and what does not fit is
-      // reached by scrolling it.
-      await openByKeyboard(page, { button: () => parts[2][1] });
-      const wizard = page.getByRole('dialog', { name: 'Export Data' });
-      await wizard.waitFor();
-      const box = (await wizard.boundingBox())!;
-      expect(box.y >= 0 && box.y + box.height <= H && box.x >= 0 && box.x + box.width <= W).toBe(true);
-      const cancel = wizard.getByRole('button', { name: 'Cancel', exact: true });
-      await cancel.scrollIntoViewIfNeeded();
-      expect(await wholeAndUncovered(cancel, W, H)).toBe(true);
-    } finally {
-      await context.close();
-      await callService(service, '/connections/delete', { id: saved.id });
     }
   });
 

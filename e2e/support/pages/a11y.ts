@@ -55,19 +55,3 @@ export const statusButton = (page: Page, name: string): Locator =>
 
 /** The Redis key manager that is shown. */
 export const redisManager = (page: Page): Locator => page.getByTestId('redis-manager').filter({ visible: true });
-
-/** Whether the element lies wholly inside a window of `width`×`height` and a point at its centre reaches
- *  it (nothing covers it, no scroll box clips it away). */
-export const wholeAndUncovered = (el: Locator, width: number, height: number): Promise<boolean> =>
-  el.evaluate(
-    (node, [w, h]) => {
-      const r = node.getBoundingClientRect();
-      if (r.width === 0 || r.height === 0 || r.left < 0 || r.top < 0 || r.right > w || r.bottom > h) return false;
-      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-      return !!hit && node.contains(hit);
-    },
-    [width, height],
-  );
-
-/** The Objects tab that is shown. */
-export const objectsView = (page: Page): Locator => page.getByTestId('objects-view').filter({ visible: true });

@@ -120,8 +120,7 @@ export function DialogFrame({
     </>
   );
   const windowProps = {
-    // dialog-window: whatever the dialog's own look, it never grows past the browser window.
-    className: `${className} dialog-window`,
+    className,
     role,
     'aria-modal': true as const,
     'aria-label': labelledBy ? undefined : title,

@@ -203,12 +203,11 @@ export function ObjectsView({
     <div
       ref={root}
       data-testid="objects-view"
-      className="flex h-full min-h-0 min-w-0 flex-col select-none"
+      className="flex h-full min-h-0 flex-col select-none"
       style={{ background: 'var(--bg-window)', color: 'var(--text-main)' }}
     >
-      {/* A narrow window (or a large zoom) wraps the bar onto a second line rather than clipping it. */}
       <div
-        className="flex min-h-[38px] shrink-0 flex-wrap items-center gap-x-2 gap-y-1 border-b px-2 py-1 text-[12px] whitespace-nowrap"
+        className="flex h-[38px] shrink-0 items-center gap-2 border-b px-2 text-[12px]"
         style={{ borderColor: 'var(--border)', background: 'var(--bg-subbar)' }}
       >
         <button type="button" className="flex items-center gap-1 rounded px-2 py-1" onClick={() => onNewTable?.()}>
@@ -236,7 +235,7 @@ export function ObjectsView({
             value={search}
             onChange={(e) => setSearch(e.target.value)}
             placeholder="Search tables..."
-            className="h-6 w-40 min-w-0 bg-transparent outline-none"
+            className="h-6 w-40 bg-transparent outline-none"
           />
         </div>
         <button
