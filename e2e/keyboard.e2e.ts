@@ -28,6 +28,18 @@ import {
   tableRow,
 } from './support/pages/tree';
 import { poll } from './support/wait';
+import {
+  descriptionOf,
+  drawnTablePlaces,
+  placeOf,
+  redisManager,
+  resultGrid,
+  resultHeading,
+  scrollToEnd,
+  statusButton,
+  tablesWindow,
+  treeRowNamed,
+} from './support/pages/a11y';
 
 let browser: Browser;
 let site: StaticServer;
@@ -561,6 +573,154 @@ describe('keyboard alone', () => {
     } finally {
       await context.close();
     }
+  });
+});
+
+// What a screen reader is told of the rows and controls it meets: names that say what a thing is (not the
+// action of a control inside it, nor a drawn shortcut), and places counted in the whole list even where
+// only the rows in view are drawn.
+describe('names and places a screen reader is told', () => {
+  const CONN = 'Names shop';
+  const REDIS = 'Names redis';
+  const REDIS_DB = 13;
+  const manyFile = path.join(tmp, 'many.db');
+  const TABLES = Array.from({ length: 300 }, (_, i) => `t${String(i).padStart(3, '0')}`);
+  let context: BrowserContext;
+  let page: Page;
+
+  interface Row {
+    name: string;
+    check: (page: Page) => Promise<void>;
+  }
+  const treeOpen = async (page: Page) => {
+    if (await tablesWindow(page).isVisible()) return;
+    await expandConnection(page, CONN);
+    await expandDatabase(page, CONN, 'main');
+    const tables = treeRowNamed(page, /^Tables\s*300$/);
+    await tables.waitFor({ timeout: 20_000 });
+    if ((await tables.getAttribute('aria-expanded')) !== 'true') await tables.click();
+    await tablesWindow(page).waitFor();
+  };
+  const rows: Row[] = [
+    {
+      name: 'a connection row is named by its connection, a folder by its label and count',
+      check: async (page) => {
+        await treeOpen(page);
+        await treeRowNamed(page, new RegExp(`^${CONN}\\s*SQLITE$`)).waitFor();
+        expect(await placeOf(treeRowNamed(page, 'main'))).toBe('1/1');
+        expect(await placeOf(treeRowNamed(page, /^Tables\s*300$/))).toBe('1/5');
+        expect(await placeOf(treeRowNamed(page, /^Procedures\s*0$/))).toBe('4/5');
+        // The chevron's action is what aria-expanded says; the "+" is a control of its own.
+        expect(await treeRowNamed(page, /Expand|Collapse|New Table|New Query/).count()).toBe(0);
+      },
+    },
+    {
+      name: 'a folder of 300 tables draws a window of rows, each counting its place in the whole list',
+      check: async (page) => {
+        await treeOpen(page);
+        const top = await drawnTablePlaces(page);
+        expect(top.length).toBeLessThan(100);
+        expect(top.slice(0, 2)).toEqual(['t000 1/300', 't001 2/300']);
+        await scrollToEnd(tablesWindow(page));
+        const end = await poll(
+          () => drawnTablePlaces(page),
+          (r) => r.at(-1) === 't299 300/300',
+          'the last table drawn',
+        );
+        const first = TABLES.indexOf(end[0].split(' ')[0]);
+        expect(end).toEqual(TABLES.slice(first).map((t, i) => `${t} ${first + i + 1}/300`));
+      },
+    },
+    {
+      name: 'a result heading is named by its column; the cells leave the how-to to the grid, said once',
+      check: async (page) => {
+        await treeRowNamed(page, /^Tables\s*300$/).focus();
+        await newQuery(page, 'SELECT 1 AS id, 2 AS qty');
+        await page.keyboard.press('Control+Enter');
+        await resultGrid(page).waitFor({ timeout: 20_000 });
+        for (const column of ['id', 'qty']) expect(await resultHeading(page, column).count(), column).toBe(1);
+        expect(await descriptionOf(resultGrid(page))).toMatch(/Double-click to EDIT/);
+        const cells = resultGrid(page).locator('tbody td[id]');
+        expect(await cells.evaluateAll((tds) => tds.filter((td) => td.hasAttribute('title')).length)).toBe(0);
+      },
+    },
+    {
+      name: 'a status-bar hint is named by its action; its drawn keys are its shortcut',
+      check: async (page) => {
+        expect(await statusButton(page, 'Export/Import').getAttribute('aria-keyshortcuts')).toBe('Control+E Meta+E');
+        expect(await statusButton(page, 'Migrate').getAttribute('aria-keyshortcuts')).toBe(
+          'Control+Shift+M Meta+Shift+M',
+        );
+      },
+    },
+    {
+      name: "the connection dialog's tab list is named and its tabs follow the arrows",
+      check: async (page) => {
+        await openByKeyboard(page, {
+          button: (p) =>
+            p.getByRole('navigation', { name: 'Toolbar' }).getByRole('button', { name: 'Connection', exact: true }),
+        });
+        const dialog = page.getByRole('dialog', { name: 'Connection' });
+        const tabs = dialog.getByRole('tablist', { name: 'Connection settings' });
+        await tabs.getByRole('tab', { name: 'General' }).focus();
+        await page.keyboard.press('ArrowRight');
+        expect(await focused(page)).toMatchObject({ role: 'tab', name: 'SSH Tunnel' });
+        expect(await tabs.getByRole('tab', { name: 'SSH Tunnel' }).getAttribute('aria-selected')).toBe('true');
+        await page.keyboard.press('Escape');
+        await dialog.waitFor({ state: 'detached' });
+      },
+    },
+  ];
+  if (process.env.ZORVA_TEST_REDIS_PORT)
+    rows.push({
+      name: 'each Redis delete button names its key',
+      check: async (page) => {
+        const db = connectionNode(page, REDIS).locator(`[data-testid="tree-database"][data-db="db${REDIS_DB}"]`);
+        await expandConnection(page, REDIS);
+        await db.getByTestId('tree-database-name').dblclick();
+        const key = tableRow(db, 'names:a');
+        await key.waitFor({ timeout: 20_000 });
+        await key.focus();
+        await page.keyboard.press('Enter');
+        await redisManager(page).getByTestId('redis-key-row').first().waitFor({ timeout: 20_000 });
+        for (const name of ['names:a', 'names:b'])
+          expect(
+            await redisManager(page)
+              .getByRole('button', { name: `Delete key ${name}`, exact: true })
+              .count(),
+          ).toBe(1);
+      },
+    });
+
+  beforeAll(async () => {
+    execFileSync('sqlite3', [manyFile], { input: TABLES.map((t) => `CREATE TABLE ${t} (id INTEGER);`).join('\n') });
+    const saved = await callService(service, '/connections', {
+      name: CONN,
+      type: 'sqlite',
+      filePath: manyFile,
+      database: manyFile,
+    });
+    expect(saved.success, JSON.stringify(saved)).not.toBe(false);
+    if (process.env.ZORVA_TEST_REDIS_PORT) {
+      const port = process.env.ZORVA_TEST_REDIS_PORT;
+      const host = process.env.ZORVA_TEST_REDIS_HOST ?? '127.0.0.1';
+      const cli = (...args: string[]) =>
+        execFileSync('redis-cli', ['-h', host, '-p', port, '-n', String(REDIS_DB), ...args]);
+      cli('FLUSHDB');
+      cli('SET', 'names:a', 'one');
+      cli('SET', 'names:b', 'two');
+      const redis = { name: REDIS, type: 'redis', host, port: Number(port), user: '', password: '', database: '0' };
+      const added = await callService(service, '/connections', redis);
+      expect(added.success, JSON.stringify(added)).not.toBe(false);
+    }
+    ({ context, page } = await open(false));
+  });
+  afterAll(async () => {
+    await context?.close();
+  });
+
+  test.each(rows)('$name', async (row) => {
+    await row.check(page);
   });
 });
 

@@ -91,6 +91,7 @@ export default function ApiClient({ theme = 'light', initialRequest, onShowNotif
             type="button"
             onClick={() => setMode(x.id)}
             aria-pressed={mode === x.id}
+            data-testid={`api-mode-${x.id}`}
             className="rounded px-2 py-0.5 font-semibold"
             style={
               mode === x.id

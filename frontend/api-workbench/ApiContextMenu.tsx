@@ -2,6 +2,7 @@
 // response body.
 import type { ReactNode } from 'react';
 import type { ApiCollectionsModel } from './useApiCollections';
+import { keyShortcuts } from './deps';
 
 export type MenuKind = 'collection' | 'request' | 'environment' | 'empty' | 'env_empty' | 'response';
 export interface ContextMenuState {
@@ -42,13 +43,18 @@ export function ApiContextMenu({ menu, m, close, onCopySelected, onCopyEntire, o
       key={label}
       type="button"
       role="menuitem"
+      aria-keyshortcuts={opts.hint && keyShortcuts(opts.hint)}
       disabled={opts.disabled}
       className={`flex w-full items-center px-3 py-1 text-left hover:bg-black/10 ${opts.danger ? 'text-red-600' : ''}`}
       style={opts.disabled ? { opacity: 0.45, pointerEvents: 'none' } : undefined}
       onClick={run(action)}
     >
       {label}
-      {opts.hint && <span className="ml-auto pl-4 text-[var(--text-muted)]">{opts.hint}</span>}
+      {opts.hint && (
+        <span className="ml-auto pl-4 text-[var(--text-muted)]" aria-hidden="true">
+          {opts.hint}
+        </span>
+      )}
     </button>
   );
   const sep = (k: string) => <div key={k} className="my-1 border-t border-[var(--border)]" />;

@@ -5,6 +5,7 @@ export {
   StorageKeys,
   backendApi,
   isHostRuntime,
+  keyShortcuts,
   pickSaveTarget,
   readText,
   removeKey,

@@ -125,3 +125,5 @@ export { editorName, readableHighlight } from './ui/editorLook';
 // is imported statically.
 export const loadDeleteConfirmDialog = () => import('./helpers/DeleteConfirmDialog');
 export { API_BASE_URL, SERVICE_UNREACHABLE, serviceAuthHeaders } from './transport';
+// Its own module, so that tests replacing the dialogs and toasts of ./ui keep it.
+export { keyShortcuts } from './ui/keyShortcuts';

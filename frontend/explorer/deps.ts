@@ -18,7 +18,7 @@ export { quoteIdent, escapeSqlText } from '../core';
 export { connectionKey, listen } from '../core';
 export { DEFAULT_ENGINE_ID, engineById, engineOf, type EngineIcon } from '../core';
 export { showToast, showError, showLoader, hideLoader } from '../core';
-export { NotBuiltNotice, DialogFrame, DialogCloseButton } from '../core';
+export { NotBuiltNotice, DialogFrame, DialogCloseButton, keyShortcuts } from '../core';
 export { entersHeadings, headingKey } from '../core';
 // The one rule telling SSH/SFTP entries from database connections (it also picks the edit dialog).
 export { isSshServerEntry } from '../connections';

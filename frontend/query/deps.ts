@@ -3,7 +3,7 @@ export { API_BASE_URL, backendApi, serviceAuthHeaders, setHeldWork } from '../co
 export { showToast, showError, showConfirm, showLoader, hideLoader } from '../core';
 export type { ConfirmRequest } from '../core';
 export { escapeSqlText, quoteIdent } from '../core';
-export { KeyHint, readableHighlight } from '../core';
+export { KeyHint, keyShortcuts, readableHighlight } from '../core';
 export { isPinProtectionActive, requirePin } from '../core';
 export type { PinRequest } from '../core';
 export { notifyDesktop, pickSaveTarget, useVirtualRows } from '../core';

@@ -4,7 +4,7 @@ import CodeMirror from '@uiw/react-codemirror';
 import { sql, StandardSQL } from '@codemirror/lang-sql';
 import { oneDark } from '@codemirror/theme-one-dark';
 import { AlertTriangle, FileText, Loader2, RefreshCw, Save } from 'lucide-react';
-import { backendApi, type ConnectionProfile, editorName, readableHighlight, showToast } from './deps';
+import { backendApi, type ConnectionProfile, editorName, keyShortcuts, readableHighlight, showToast } from './deps';
 import { fromEditorText, lineBreakOf, remoteFileName, toEditorText } from './sftpModel';
 
 export interface RemoteFileEditorProps {
@@ -159,11 +159,13 @@ export function RemoteFileEditor({ connection, filePath, theme = 'dark' }: Remot
           <button
             className={btn}
             title="Save changes to server (⌘S)"
+            aria-keyshortcuts={keyShortcuts('⌘S')}
             disabled={saving || !dirty}
             onClick={() => void saveRemoteFile()}
             style={dirty ? { background: '#2da44e', color: '#fff' } : undefined}
           >
-            <Save size={12} /> {saving ? 'Saving...' : 'Save (⌘S)'}
+            <Save size={12} /> {saving ? 'Saving...' : 'Save'}
+            {!saving && <span aria-hidden="true"> (⌘S)</span>}
           </button>
         </div>
       </div>

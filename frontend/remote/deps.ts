@@ -12,5 +12,5 @@ export {
   useWindowDragDrop,
   WINDOW_DROP_OWNER_ATTRIBUTE,
 } from '../core';
-export { DialogFrame, editorName, readableHighlight } from '../core';
+export { DialogFrame, editorName, keyShortcuts, readableHighlight } from '../core';
 export { isListKey, movedRow, rowsPerPage, useMenuKeys } from '../core';

@@ -104,6 +104,7 @@ export function AboutDialog({ isOpen, onClose, onCheckUpdates }: AboutDialogProp
         <button
           type="button"
           className="rounded-md bg-[#007aff] px-5 py-1.5 text-[12px] font-semibold text-white"
+          data-testid="about-ok"
           data-autofocus
           onClick={onClose}
         >

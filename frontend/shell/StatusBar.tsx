@@ -1,7 +1,7 @@
 // The footer: query state of the active query tab, the active server and database, and the key hints.
 import { useEffect, useState } from 'react';
 import { CircleAlert, CircleCheck, File, Server, KeyRound } from 'lucide-react';
-import { type ConnectionProfile, engineOf, shownRowsText, useHeldWork } from './deps';
+import { type ConnectionProfile, engineOf, keyShortcuts, shownRowsText, useHeldWork } from './deps';
 import type { QueryState } from './tabs/tabModel';
 
 export type StatusKind = 'running' | 'error' | 'done' | 'ready';
@@ -51,9 +51,11 @@ function useElapsed(isRunning: boolean): string {
   return text;
 }
 
-function Kbd({ children }: { children: string }) {
+/** A drawn shortcut; `hidden` where the control carries it as aria-keyshortcuts instead of in its name. */
+function Kbd({ children, hidden }: { children: string; hidden?: boolean }) {
   return (
     <span
+      aria-hidden={hidden || undefined}
       className="rounded border px-1 font-mono text-[10px]"
       style={{ background: 'var(--kbd-bg)', borderColor: 'var(--kbd-border)', color: 'var(--kbd-text)' }}
     >
@@ -91,10 +93,11 @@ export function StatusBar({
       <button
         type="button"
         title={title}
+        aria-keyshortcuts={keyShortcuts(key)}
         className="flex cursor-pointer items-center gap-1 rounded hover:text-[var(--text-main)]"
         onClick={onClick}
       >
-        <Kbd>{key}</Kbd>
+        <Kbd hidden>{key}</Kbd>
         {label}
       </button>
     ) : (

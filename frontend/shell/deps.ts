@@ -9,7 +9,7 @@ export { readText, writeText } from '../core';
 export { SECRET_FIELDS } from '../core';
 export { engineOf, quoteIdent, quoteNativeName } from '../core';
 export { showToast, showError, showConfirm, showLoader, hideLoader, Layer } from '../core';
-export { DialogFrame, readableHighlight, useMenuKeys } from '../core';
+export { DialogFrame, keyShortcuts, readableHighlight, useMenuKeys } from '../core';
 export { useReleaseSelectionOnUnmount } from '../core';
 export { type HeldWork, anyHeldWork, heldWorkOf, setHeldWork, useHeldWork } from '../core';
 export { loadUserProfile, isPinProtectionActive } from '../core';

@@ -162,6 +162,23 @@ describe('status bar', () => {
     expect(screen.queryByRole('button', { name: /Run/ })).toBeNull();
   });
 
+  test('a hint that acts is named by its action; its drawn keys are its shortcut, not part of the name', () => {
+    render(
+      <StatusBar
+        activeConnection={null}
+        activeDatabase=""
+        queryState={q({})}
+        onOpenDataTransfer={vi.fn()}
+        onOpenMigrate={vi.fn()}
+      />,
+    );
+    expect(
+      [screen.getByRole('button', { name: 'Export/Import' }), screen.getByRole('button', { name: 'Migrate' })].map(
+        (b) => b.getAttribute('aria-keyshortcuts'),
+      ),
+    ).toEqual(['Control+E Meta+E', 'Control+Shift+M Meta+Shift+M']);
+  });
+
   test('server and database of the active connection, SSH or not', () => {
     const conn: ConnectionProfile = { id: 'c', host: 'db.local', port: 3307, useSsh: true };
     render(

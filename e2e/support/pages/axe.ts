@@ -9,6 +9,8 @@ export interface AxeFinding {
   rule: string;
   impact: string;
   target: string;
+  /** The test id of the element or of its nearest ancestor that has one. */
+  testId?: string;
   summary: string;
   /** For a colour-contrast finding: the text colour, lower-case hex. */
   fg?: string;
@@ -18,23 +20,20 @@ export interface AxeFinding {
 /**
  * Findings kept on purpose: colour pairs that the product's design fixes (these colours are part of its
  * look; changing them is not this check's call). An entry matches a finding by rule, and by each of view
- * (the name a flow gives the view it checks), selector, text colour and background that it names.
+ * (the name a flow gives the view it checks), test id (of the element or its nearest ancestor with one),
+ * selector, text colour and background that it names. A selector is axe's own, built from the page's
+ * classes and content, so an entry names one only where it is an id or attribute the product sets.
  * Anything else fails.
  */
 export const KEPT_FINDINGS: {
   rule: string;
   view?: RegExp;
+  testId?: RegExp;
   target?: RegExp;
   fg?: string | string[];
   bg?: string | string[];
   why: string;
 }[] = [
-  {
-    rule: 'color-contrast',
-    target: /folder-\w+"\] > |sidebar-tab-|Create New Connection Group|conn-group/,
-    fg: '#8c959f',
-    why: 'the faint text colour: tree folder counts, sidebar tab counts, "Optional"',
-  },
   {
     rule: 'color-contrast',
     target: /#workspace-tab-/,
@@ -43,7 +42,7 @@ export const KEPT_FINDINGS: {
   },
   {
     rule: 'color-contrast',
-    target: /max-w-\\\[110px\\\]/,
+    testId: /^header-database$/,
     fg: '#58a6ff',
     why: "the database name in the header's pill",
   },
@@ -62,20 +61,20 @@ export const KEPT_FINDINGS: {
   { rule: 'color-contrast', target: /api-saved-request/, fg: '#f59e0b', why: 'the amber of the POST method' },
   {
     rule: 'color-contrast',
-    target: /\.font-semibold\.px-2/,
+    testId: /^api-mode-http$/,
     fg: '#ea580c',
     why: 'the orange of the "REST / HTTP" mode',
   },
-  { rule: 'color-contrast', target: /007aff/, bg: '#007aff', why: 'the About dialog\'s blue "OK" button' },
+  { rule: 'color-contrast', testId: /^about-ok$/, bg: '#007aff', why: 'the About dialog\'s blue "OK" button' },
   {
     rule: 'color-contrast',
-    target: /text-\\\[9px\\\]/,
+    testId: /^tree-engine-badge$/,
     fg: '#10b981',
     why: 'the "MONGO" engine badge of the tree, in the MongoDB green',
   },
   {
     rule: 'color-contrast',
-    target: /text-\\\[9px\\\]/,
+    testId: /^tree-engine-badge$/,
     fg: '#dc2626',
     why: 'the "REDIS" engine badge of the tree, in the Redis red',
   },
@@ -96,7 +95,7 @@ export const KEPT_FINDINGS: {
   {
     rule: 'color-contrast',
     view: /^Redis /,
-    target: /redis-value-type/,
+    testId: /^redis-value-type$/,
     why: "the value pane's type badge: the type colour as text on the same colour at 12 %",
   },
   {
@@ -108,14 +107,14 @@ export const KEPT_FINDINGS: {
   {
     rule: 'color-contrast',
     view: /^Redis /,
-    target: /redis-key-ttl/,
+    testId: /^redis-key-ttl$/,
     fg: '#ea580c',
     why: "a key's TTL in orange",
   },
   {
     rule: 'color-contrast',
     view: /^health advisor/,
-    target: /advisor-score/,
+    testId: /^advisor-score$/,
     why: 'the score badge: the score colour as text on the same colour at 12 %',
   },
   {
@@ -134,7 +133,7 @@ export const KEPT_FINDINGS: {
   {
     rule: 'color-contrast',
     view: /^API workbench with a response$/,
-    target: /api-response-status/,
+    testId: /^api-response-status$/,
     fg: '#ffffff',
     bg: '#10b981',
     why: 'the green status badge of a 2xx response',
@@ -177,39 +176,59 @@ const axeSource = (() => {
  * Runs axe-core over the page (or `include`, a selector) and returns the critical and serious findings,
  * less the kept ones.
  */
-export async function axeFindings(page: Page, view: string, include?: string): Promise<AxeFinding[]> {
+/** The rule sets a check runs unless it names others (axe's tags, e.g. 'wcag22aa' for WCAG 2.2 AA). */
+export const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'];
+
+export async function axeFindings(
+  page: Page,
+  view: string,
+  include?: string,
+  tags: string[] = AXE_TAGS,
+): Promise<AxeFinding[]> {
   const loaded = await page.evaluate(() => typeof (window as unknown as { axe?: unknown }).axe === 'object');
   // Evaluated from outside the page, so the page's own script policy (which refuses inline scripts) does
   // not stand in the way and no flow needs to switch it off.
   if (!loaded) await page.evaluate(axeSource);
-  const raw = await page.evaluate(async (scope) => {
-    const axe = (window as unknown as { axe: { run: (ctx: unknown, opts: unknown) => Promise<unknown> } }).axe;
-    const result = (await axe.run(scope ? { include: [scope] } : document, {
-      resultTypes: ['violations'],
-      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'] },
-    })) as {
-      violations: { id: string; impact: string; help: string; nodes: { target: string[]; failureSummary: string }[] }[];
-    };
-    return result.violations.flatMap((v) =>
-      v.nodes.map((n) => {
-        const colours = /foreground color: (#[0-9a-f]+), background color: (#[0-9a-f]+)/i.exec(n.failureSummary);
-        return {
-          rule: v.id,
-          impact: v.impact,
-          target: n.target.join(' '),
-          summary: `${v.help}: ${n.failureSummary}`.slice(0, 400),
-          fg: colours?.[1].toLowerCase(),
-          bg: colours?.[2].toLowerCase(),
-        };
-      }),
-    );
-  }, include ?? null);
+  const raw = await page.evaluate(
+    async ({ scope, tags }) => {
+      const axe = (window as unknown as { axe: { run: (ctx: unknown, opts: unknown) => Promise<unknown> } }).axe;
+      const result = (await axe.run(scope ? { include: [scope] } : document, {
+        resultTypes: ['violations'],
+        runOnly: { type: 'tag', values: tags },
+      })) as {
+        violations: {
+          id: string;
+          impact: string;
+          help: string;
+          nodes: { target: string[]; failureSummary: string }[];
+        }[];
+      };
+      return result.violations.flatMap((v) =>
+        v.nodes.map((n) => {
+          const colours = /foreground color: (#[0-9a-f]+), background color: (#[0-9a-f]+)/i.exec(n.failureSummary);
+          const at =
+            n.target.length === 1 && typeof n.target[0] === 'string' ? document.querySelector(n.target[0]) : null;
+          return {
+            rule: v.id,
+            impact: v.impact,
+            target: n.target.join(' '),
+            testId: at?.closest('[data-testid]')?.getAttribute('data-testid') ?? undefined,
+            summary: `${v.help}: ${n.failureSummary}`.slice(0, 400),
+            fg: colours?.[1].toLowerCase(),
+            bg: colours?.[2].toLowerCase(),
+          };
+        }),
+      );
+    },
+    { scope: include ?? null, tags },
+  );
   const serious = raw.filter((f) => f.impact === 'critical' || f.impact === 'serious');
   const kept = (f: AxeFinding) =>
     KEPT_FINDINGS.some(
       (k) =>
         k.rule === f.rule &&
         (k.view === undefined || k.view.test(view)) &&
+        (k.testId === undefined || k.testId.test(f.testId ?? '')) &&
         (k.target === undefined || k.target.test(f.target)) &&
         (k.fg === undefined || [k.fg].flat().includes(f.fg ?? '')) &&
         (k.bg === undefined || [k.bg].flat().includes(f.bg ?? '')),
@@ -222,13 +241,18 @@ export async function axeFindings(page: Page, view: string, include?: string): P
 
 /** A readable list of findings for a failure message. */
 export const describeFindings = (view: string, findings: AxeFinding[]): string =>
-  `${view}: ${findings.length} finding(s)\n${findings.map((f) => `  [${f.impact}] ${f.rule} at ${f.target}\n    ${f.summary}`).join('\n')}`;
+  `${view}: ${findings.length} finding(s)\n${findings.map((f) => `  [${f.impact}] ${f.rule} at ${f.target} (${f.testId ?? 'no test id'})\n    ${f.summary}`).join('\n')}`;
 
 /**
  * Fails the test with a readable list when axe-core finds anything critical or serious (kept ones aside).
  * The failure is soft: the flow goes on, so one run lists the findings of every view it passes.
  */
-export async function expectNoAxeFindings(page: Page, view: string, include?: string): Promise<void> {
-  const findings = await axeFindings(page, view, include);
+export async function expectNoAxeFindings(
+  page: Page,
+  view: string,
+  include?: string,
+  tags: string[] = AXE_TAGS,
+): Promise<void> {
+  const findings = await axeFindings(page, view, include, tags);
   expect.soft(findings, describeFindings(view, findings)).toEqual([]);
 }

@@ -14,6 +14,7 @@ import {
 import { emit, listen } from '../events/names';
 import { showToast } from '../ui/senders';
 import { Layer } from '../ui/layers';
+import { keyShortcuts } from '../ui/keyShortcuts';
 import {
   copyToastText,
   fieldSelection,
@@ -306,6 +307,7 @@ export function TextContextMenu() {
             type="button"
             role="menuitem"
             aria-disabled={!item.enabled}
+            aria-keyshortcuts={item.hint && keyShortcuts(item.hint)}
             className={`flex w-full items-center gap-2 px-3 py-1 text-left ${item.enabled ? 'hover:bg-[var(--overlay-hover)]' : 'cursor-default opacity-40'}`}
             onClick={() => {
               if (!item.enabled) return;
@@ -315,7 +317,11 @@ export function TextContextMenu() {
           >
             <item.Icon size={13} aria-hidden />
             <span className="flex-1">{item.label}</span>
-            {item.hint ? <span style={{ color: 'var(--overlay-muted)' }}>{item.hint}</span> : null}
+            {item.hint ? (
+              <span style={{ color: 'var(--overlay-muted)' }} aria-hidden="true">
+                {item.hint}
+              </span>
+            ) : null}
           </button>
         ),
       )}

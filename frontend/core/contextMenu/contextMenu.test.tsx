@@ -173,6 +173,11 @@ describe('TextContextMenu', () => {
       'Format JSON',
       'Select AllCtrl+A',
     ]);
+    // The drawn keys are the item's shortcut, not part of its name.
+    expect(screen.getByRole('menuitem', { name: 'Select All' })).toHaveAttribute(
+      'aria-keyshortcuts',
+      'Control+A Meta+A',
+    );
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('menu')).toBeNull();
     openOn(screen.getByTestId('code'));

@@ -4,6 +4,7 @@
 import { useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type ReactNode } from 'react';
 import { ChevronRight } from 'lucide-react';
 import { placeMenu } from '../tree/searchRule';
+import { keyShortcuts } from '../deps';
 
 export interface MenuItemSpec {
   kind?: 'item';
@@ -110,6 +111,7 @@ function Entries({
             key={i}
             role="menuitem"
             tabIndex={-1}
+            aria-keyshortcuts={e.hint && keyShortcuts(e.hint)}
             data-testid={e.testId}
             className="flex h-6 cursor-default items-center gap-2 px-3"
             style={itemStyle(hover === i, e.danger, e.color, e.bold)}
@@ -126,7 +128,11 @@ function Entries({
           >
             {e.icon}
             <span className="flex-1 truncate">{e.label}</span>
-            {e.hint && <span className="font-mono text-[10px] opacity-70">{e.hint}</span>}
+            {e.hint && (
+              <span className="font-mono text-[10px] opacity-70" aria-hidden="true">
+                {e.hint}
+              </span>
+            )}
           </div>
         );
       })}

@@ -167,3 +167,58 @@ describe('geometry', () => {
     expect(placeMenu(2, 3, 220, 420, 1280, 800)).toEqual({ left: 10, top: 10 });
   });
 });
+
+describe('tree rows as a screen reader meets them', () => {
+  const place = (row: HTMLElement) => [row.getAttribute('aria-posinset'), row.getAttribute('aria-setsize')].join('/');
+
+  test('each row is named by what it is, never by the controls inside it, and says where it stands', async () => {
+    const pg = { ...shop, type: 'postgres', environment: 'production' };
+    renderSidebar(['orders', 'users'], { connections: [pg, crm, ssh] });
+    await openMain();
+    const rows: [RegExp, string][] = [
+      [/^Work\s*1$/, '1/2'],
+      [/^CRM$/, '1/1'],
+      [/^Shop\s*POSTGRES\s*PROD$/, '2/2'],
+      [/^main$/, '1/2'],
+      [/^other$/, '2/2'],
+      [/^Tables\s*2$/, '1/5'],
+      [/^Queries\s*0$/, '5/5'],
+    ];
+    for (const [name, at] of rows) expect(place(screen.getByRole('treeitem', { name })), String(name)).toBe(at);
+    // The chevron's action is what aria-expanded already says; the "+" buttons are controls of their own.
+    expect(screen.queryByRole('treeitem', { name: /Expand|Collapse|New Table|New Query/ })).toBeNull();
+  });
+
+  test('a windowed folder of 300 tables: each drawn row counts its place in the whole list, also after a scroll', async () => {
+    const names = Array.from({ length: 300 }, (_, i) => `t${String(i).padStart(3, '0')}`);
+    renderSidebar(names);
+    await openMain();
+    const folder = screen.getByRole('treeitem', { name: /^Tables\s*300$/ });
+    if (folder.getAttribute('aria-expanded') !== 'true')
+      await act(async () => {
+        fireEvent.click(folder);
+      });
+    const tablesAt = () => screen.getAllByTestId('tree-table').map((r) => [r.dataset.tableName, place(r)].join(' '));
+    const expected = (first: number, n: number) =>
+      names.slice(first, first + n).map((t, i) => `${t} ${first + i + 1}/300`);
+    const before = tablesAt();
+    expect(before.length).toBeLessThan(300);
+    expect(before).toEqual(expected(0, before.length));
+
+    const box = screen.getByTestId('tables-window');
+    await act(async () => {
+      box.scrollTop = 150 * 22;
+      fireEvent.scroll(box);
+      await new Promise((done) => requestAnimationFrame(() => done(null)));
+    });
+    const after = tablesAt();
+    const first = names.indexOf(after[0].split(' ')[0]);
+    expect(first).toBeGreaterThan(100);
+    expect(after).toEqual(expected(first, after.length));
+
+    // A filter narrows the set the places count in.
+    fireEvent.change(screen.getByTestId('table-filter'), { target: { value: 't29' } });
+    expect(tablesAt()).toEqual(names.slice(290).map((t, i) => `${t} ${i + 1}/10`));
+    expect(screen.getByRole('treeitem', { name: /^Tables\s*10\/300$/ })).toBeInTheDocument();
+  });
+});

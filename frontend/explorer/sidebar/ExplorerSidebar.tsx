@@ -15,6 +15,7 @@ import { useDatabaseTools } from '../state/useDatabaseTools';
 import { filterSqlEntries, filterSshEntries, SIDEBAR_COLLAPSED_WIDTH } from '../tree/searchRule';
 import { ConnectionTreeNode } from '../tree/ConnectionTreeNode';
 import { useTreeKeyboard } from '../tree/treeKeyboard';
+import type { TreePlace } from '../tree/treeModel';
 import { useSidebarMenus } from './useSidebarMenus';
 import { useNodeActions } from './useNodeActions';
 import { SidebarMenus } from './SidebarMenus';
@@ -120,12 +121,13 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
     props.onDeleteConnection?.(c.id);
   };
 
-  const renderConnectionNode = (c: P, group?: string) => {
+  const renderConnectionNode = (c: P, place: TreePlace, group?: string) => {
     const id = c.id ?? '';
     return (
       <ConnectionTreeNode
         key={id || c.name}
         conn={c}
+        place={place}
         treeGroup={group}
         isOpen={!!id && tree.open.expandedConns.has(id)}
         isSelected={!!id && tree.selection.selectedConnId === id}

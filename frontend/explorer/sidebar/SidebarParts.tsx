@@ -15,6 +15,7 @@ import {
 } from 'lucide-react';
 import type { ConnectionProfile } from '../deps';
 import { clampSidebarWidth, SIDEBAR_START_WIDTH } from '../tree/searchRule';
+import { treePlace, type TreePlace } from '../tree/treeModel';
 
 export function useSidebarResize() {
   const [sidebarWidth, setSidebarWidth] = useState(SIDEBAR_START_WIDTH);
@@ -54,7 +55,7 @@ interface HeaderProps {
   onRefresh: () => void;
 }
 
-const iconButton = 'flex h-6 w-6 items-center justify-center rounded hover:bg-[var(--bg-hover)]';
+const iconButton = 'flex h-6 w-6 shrink-0 items-center justify-center rounded hover:bg-[var(--bg-hover)]';
 
 export function SidebarHeader(p: HeaderProps) {
   const tab = (value: 'sql' | 'ssh', label: string, count: number) => (
@@ -71,11 +72,14 @@ export function SidebarHeader(p: HeaderProps) {
               fontWeight: 600,
               boxShadow: '0 1px 2px rgba(0,0,0,.12)',
             }
-          : { color: 'var(--text-sub)' }
+          : { color: 'var(--text-muted)' }
       }
     >
       {label}
-      <span className="rounded-full px-1.5 text-[10px]" style={{ background: 'var(--kbd-bg)' }}>
+      <span
+        className="rounded-full px-1.5 text-[10px]"
+        style={{ background: 'var(--kbd-bg)', color: 'var(--kbd-text)' }}
+      >
         {count}
       </span>
     </button>
@@ -98,7 +102,7 @@ export function SidebarHeader(p: HeaderProps) {
             <button
               type="button"
               className="flex items-center gap-1 rounded px-2 py-1 text-[12px]"
-              style={{ color: 'var(--text-sub)' }}
+              style={{ color: 'var(--text-muted)' }}
               title="Create New Connection Group"
               onClick={p.onCreateGroup}
             >
@@ -173,11 +177,13 @@ interface ListProps {
   toggleGroup: (g: string) => void;
   onGroupContextMenu: (e: ReactMouseEvent, g: string) => void;
   /** Draws a connection's node; `group` names the tree group holding it, when there is one. */
-  renderConnectionNode: (c: ConnectionProfile, group?: string) => ReactNode;
+  renderConnectionNode: (c: ConnectionProfile, place: TreePlace, group?: string) => ReactNode;
 }
 
 export function ConnectionList(p: ListProps) {
   const groups = Object.entries(p.groupsMap);
+  // Groups and the connections outside any group are the tree's top level.
+  const topCount = groups.length + p.ungrouped.length;
   return (
     <div className="px-1 py-1">
       <div
@@ -204,7 +210,7 @@ export function ConnectionList(p: ListProps) {
           </div>
         )
       )}
-      {groups.map(([g, list]) => {
+      {groups.map(([g, list], gi) => {
         const collapsed = p.collapsedGroups.has(g);
         return (
           <div key={g} data-testid="connection-group">
@@ -213,6 +219,7 @@ export function ConnectionList(p: ListProps) {
               aria-level={1}
               aria-expanded={!collapsed}
               aria-selected={false}
+              {...treePlace(gi, topCount)}
               tabIndex={-1}
               data-tree-key={`g:${g}`}
               data-tree-enter="click"
@@ -224,7 +231,10 @@ export function ConnectionList(p: ListProps) {
               {collapsed ? <ChevronRight size={12} /> : <ChevronDown size={12} />}
               <FolderClosed size={12} color="#bf8700" />
               <span className="truncate font-medium">{g}</span>
-              <span className="rounded-full px-1.5 text-[10px]" style={{ background: 'var(--kbd-bg)' }}>
+              <span
+                className="rounded-full px-1.5 text-[10px]"
+                style={{ background: 'var(--kbd-bg)', color: 'var(--kbd-text)' }}
+              >
                 {list.length}
               </span>
             </div>
@@ -235,7 +245,7 @@ export function ConnectionList(p: ListProps) {
                     Empty group (right-click to add connection)
                   </div>
                 ) : (
-                  list.map((c) => p.renderConnectionNode(c, g))
+                  list.map((c, i) => p.renderConnectionNode(c, treePlace(i, list.length), g))
                 )}
               </div>
             )}
@@ -247,7 +257,7 @@ export function ConnectionList(p: ListProps) {
           Ungrouped ({p.ungrouped.length})
         </div>
       )}
-      {p.ungrouped.map((c) => p.renderConnectionNode(c))}
+      {p.ungrouped.map((c, i) => p.renderConnectionNode(c, treePlace(groups.length + i, topCount)))}
     </div>
   );
 }

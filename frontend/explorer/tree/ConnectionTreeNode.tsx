@@ -15,7 +15,7 @@ import {
 } from 'lucide-react';
 import { DEFAULT_ENGINE_ID, engineById, engineOf, type EngineIcon, type ConnectionProfile } from '../deps';
 import type { DbObjects } from '../state/records';
-import { dbKey } from './treeModel';
+import { dbKey, treePlace, type TreePlace } from './treeModel';
 import { DatabaseTreeNode, type DbRowCallbacks } from './DatabaseTreeNode';
 
 const ICONS: Record<EngineIcon, LucideIcon> = {
@@ -49,6 +49,8 @@ export function environmentBadge(env: unknown) {
 
 interface Props extends DbRowCallbacks {
   conn: ConnectionProfile;
+  /** The row's place among the connections of its level. */
+  place: TreePlace;
   /** The connection group holding this node in the tree, if any. */
   treeGroup?: string;
   isOpen: boolean;
@@ -77,6 +79,7 @@ export function ConnectionTreeNode(p: Props) {
   const env = environmentBadge(conn.environment);
   const iconColor = p.isOpen ? '#1a7f37' : p.isSelected ? look.color : '#57606a';
   const id = conn.id ?? '';
+  const databases = p.databases ?? [];
   return (
     <div data-testid="tree-connection" data-conn-name={conn.name}>
       <div
@@ -84,6 +87,7 @@ export function ConnectionTreeNode(p: Props) {
         aria-level={p.treeGroup === undefined ? 1 : 2}
         aria-expanded={p.isOpen}
         aria-selected={p.isSelected}
+        {...p.place}
         tabIndex={-1}
         data-tree-key={`c:${id}`}
         data-tree-parent={p.treeGroup === undefined ? undefined : `g:${p.treeGroup}`}
@@ -97,9 +101,11 @@ export function ConnectionTreeNode(p: Props) {
         onDoubleClick={() => p.onToggleConn(conn)}
         onContextMenu={(e) => p.onConnContextMenu(e, conn)}
       >
+        {/* The row is named by what it shows: the chevron's action is what aria-expanded says. */}
         <button
           type="button"
           aria-label={p.isOpen ? 'Collapse connection' : 'Expand connection'}
+          aria-hidden="true"
           tabIndex={-1}
           data-tree-toggle
           className="flex"
@@ -115,6 +121,7 @@ export function ConnectionTreeNode(p: Props) {
         <span className="truncate">{conn.name}</span>
         {look.badge && (
           <span
+            data-testid="tree-engine-badge"
             className="rounded px-1 text-[9px] font-bold"
             style={{ color: look.color, border: `1px solid ${look.color}` }}
           >
@@ -175,7 +182,7 @@ export function ConnectionTreeNode(p: Props) {
               </div>
             ) : null
           ) : (
-            p.databases.map((db) => {
+            databases.map((db, i) => {
               const key = dbKey(id, db);
               return (
                 <DatabaseTreeNode
@@ -183,6 +190,7 @@ export function ConnectionTreeNode(p: Props) {
                   {...p}
                   conn={conn}
                   db={db}
+                  place={treePlace(i, databases.length)}
                   treeLevel={p.treeGroup === undefined ? 2 : 3}
                   isOpen={p.expandedDbs.has(key)}
                   isActive={p.activeConnId === id && p.activeDatabase === db}

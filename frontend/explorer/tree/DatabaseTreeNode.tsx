@@ -15,7 +15,7 @@ import {
 } from 'lucide-react';
 import type { ConnectionProfile } from '../deps';
 import type { DbObjects } from '../state/records';
-import { filterTables, folderKey, type TreeFolder } from './treeModel';
+import { filterTables, folderKey, treePlace, type TreeFolder, type TreePlace } from './treeModel';
 import { isTextTarget } from '../objects/objectsModel';
 import { TableRows, type TableRowHandlers } from './TableRows';
 
@@ -52,6 +52,8 @@ export interface DbRowCallbacks {
 interface Props extends DbRowCallbacks {
   conn: ConnectionProfile;
   db: string;
+  /** The database row's place among its connection's databases. */
+  place: TreePlace;
   /** The database row's depth in the tree (1 = top). */
   treeLevel?: number;
   isOpen: boolean;
@@ -115,26 +117,16 @@ export function DatabaseTreeNode(p: Props) {
   const rowHandlers = useRef<TableRowHandlers>(p);
   rowHandlers.current = p;
 
-  const count = (f: TreeFolder): ReactNode => {
-    switch (f) {
-      case 'tables':
-        return term ? (
-          <span style={{ color: '#0969da', fontWeight: 700 }}>
-            {shownTables.length}/{objs.tables.length}
-          </span>
-        ) : (
-          objs.tables.length
-        );
-      case 'views':
-        return objs.views.length;
-      case 'functions':
-        return objs.functions.length;
-      case 'procedures':
-        return objs.procedures.length;
-      case 'queries':
-        return queryCount;
-    }
-  };
+  const countOf = (f: TreeFolder): number => (f === 'queries' ? queryCount : objs[f].length);
+  const filtered = (f: TreeFolder) => f === 'tables' && !!term;
+  const count = (f: TreeFolder): ReactNode =>
+    filtered(f) ? (
+      <span style={{ color: '#0969da', fontWeight: 700 }}>
+        {shownTables.length}/{objs.tables.length}
+      </span>
+    ) : (
+      countOf(f)
+    );
 
   const folderBody = (f: TreeFolder): ReactNode => {
     const muted = (text: string) => (
@@ -212,12 +204,13 @@ export function DatabaseTreeNode(p: Props) {
     }
     const list = objs[f];
     if (list.length === 0) return muted(FOLDERS.find((x) => x.id === f)!.empty);
-    return list.map((o) => (
+    return list.map((o, i) => (
       <div
         key={o.name}
         role="treeitem"
         aria-level={level + 2}
         aria-selected={false}
+        {...treePlace(i, list.length)}
         tabIndex={-1}
         data-tree-key={`o:${connId}:${db}:${f}:${o.name}`}
         data-tree-parent={folderTreeKey(f)}
@@ -252,6 +245,7 @@ export function DatabaseTreeNode(p: Props) {
         aria-expanded={p.isOpen}
         aria-selected={p.isActive}
         aria-label={db}
+        {...p.place}
         tabIndex={-1}
         data-tree-key={dbTreeKey}
         data-tree-parent={`c:${connId}`}
@@ -286,7 +280,7 @@ export function DatabaseTreeNode(p: Props) {
         {p.isLoading && <Loader2 size={12} className="animate-spin" />}
       </div>
       {p.isOpen &&
-        FOLDERS.map((f) => {
+        FOLDERS.map((f, fi) => {
           const key = folderKey(connId, db, f.id);
           const open = p.expandedFolders.has(key);
           const plus = f.id === 'tables' ? 'New Table' : f.id === 'queries' ? 'New Query for this Database' : null;
@@ -297,12 +291,13 @@ export function DatabaseTreeNode(p: Props) {
                 aria-level={level + 1}
                 aria-expanded={open}
                 aria-selected={false}
+                {...treePlace(fi, FOLDERS.length)}
                 tabIndex={-1}
                 data-tree-key={folderTreeKey(f.id)}
                 data-tree-parent={dbTreeKey}
                 data-tree-enter="click"
                 className="flex h-[22px] cursor-pointer items-center gap-1 pl-8 pr-1 text-[12px]"
-                style={{ color: 'var(--text-sub)' }}
+                style={{ color: 'var(--text-muted)' }}
                 onClick={() => p.onToggleFolder(key)}
               >
                 {open ? <ChevronDown size={11} /> : <ChevronRight size={11} />}
@@ -316,11 +311,13 @@ export function DatabaseTreeNode(p: Props) {
                   {count(f.id)}
                 </span>
                 <span className="flex-1" />
+                {/* Left out of the folder's name (the database's menu and the Objects tab hold the same action). */}
                 {plus && (
                   <button
                     type="button"
                     title={plus}
                     aria-label={plus}
+                    aria-hidden="true"
                     tabIndex={-1}
                     className="rounded p-0.5"
                     onClick={(e) => {

@@ -3,6 +3,7 @@
 import { useEffect } from 'react';
 import { useSavedQueries, SavedQueryItem } from '../deps';
 import type { SavedQueriesFolderProps } from './DatabaseTreeNode';
+import { treePlace } from './treeModel';
 
 export function SavedQueriesFolder({
   conn,
@@ -25,13 +26,14 @@ export function SavedQueriesFolder({
   }
   return (
     <>
-      {queries.map((q) => (
+      {queries.map((q, i) => (
         <div
           key={q.id ?? q.name}
           role="treeitem"
           aria-level={treeLevel}
           aria-selected={false}
           aria-label={q.name}
+          {...treePlace(i, queries.length)}
           tabIndex={-1}
           data-tree-key={`q:${conn.id ?? ''}:${db}:${q.id ?? q.name}`}
           data-tree-parent={`f:${conn.id ?? ''}:${db}:queries`}

@@ -46,10 +46,13 @@ function TableRowsImpl(p: Props) {
     const { handlers, conn, db } = live.current;
     handlers.current.onTableContextMenu(e, conn, db, t);
   }, []);
-  const render = (t: { name: string }) => (
+  // A row's place is counted in the whole list (a windowed list draws only the rows in view).
+  const render = (t: { name: string }, index: number) => (
     <TableTreeItem
       key={t.name}
       tableName={t.name}
+      index={index}
+      count={p.tables.length}
       isSelected={p.selectedTable === t.name}
       highlightTerm={p.highlightTerm}
       treeLevel={p.treeLevel}
@@ -59,7 +62,7 @@ function TableRowsImpl(p: Props) {
       onContextMenu={onMenu}
     />
   );
-  if (p.tables.length <= WINDOWED_ABOVE) return <>{p.tables.map(render)}</>;
+  if (p.tables.length <= WINDOWED_ABOVE) return <>{p.tables.map((t, i) => render(t, i))}</>;
   return (
     <WindowedList
       testId="tables-window"

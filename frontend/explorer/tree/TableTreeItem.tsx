@@ -1,8 +1,12 @@
 import { memo, type MouseEvent } from 'react';
 import { TableIcon } from './TableIcon';
+import { treePlace } from './treeModel';
 
 interface Props {
   tableName: string;
+  /** The row's place in its folder's whole list of tables (`index` of `count`). */
+  index: number;
+  count: number;
   isSelected: boolean;
   highlightTerm: string;
   treeLevel: number;
@@ -33,6 +37,7 @@ export const TableTreeItem = memo(function TableTreeItem(p: Props) {
       role="treeitem"
       aria-level={p.treeLevel}
       aria-selected={p.isSelected}
+      {...treePlace(p.index, p.count)}
       tabIndex={-1}
       data-tree-key={`${p.parentKey}/${p.tableName}`}
       data-tree-parent={p.parentKey}

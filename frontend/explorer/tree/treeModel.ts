@@ -11,6 +11,17 @@ export const TREE_FOLDERS: TreeFolder[] = ['tables', 'views', 'functions', 'proc
 export const dbKey = (connId: string, db: string) => `${connId}:${db}`;
 export const folderKey = (connId: string, db: string, folder: TreeFolder) => `${connId}:${db}:${folder}`;
 
+/** Where a row stands among its siblings (row `index` of `count`), as readers are told it: long lists draw only
+ *  the rows in view, so the reader cannot count them from the page. */
+export interface TreePlace {
+  'aria-posinset': number;
+  'aria-setsize': number;
+}
+export const treePlace = (index: number, count: number): TreePlace => ({
+  'aria-posinset': index + 1,
+  'aria-setsize': count,
+});
+
 export type EngineKindOfTree = 'redis' | 'mongo' | 'sql';
 
 export function treeEngineKind(p: ConnectionProfile): EngineKindOfTree {

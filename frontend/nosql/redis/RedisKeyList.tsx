@@ -162,8 +162,8 @@ export function RedisKeyList(p: RedisKeyListProps) {
                 </button>
                 <button
                   type="button"
-                  title="Delete Key"
-                  aria-label="Delete Key"
+                  title={`Delete key ${k.key}`}
+                  aria-label={`Delete key ${k.key}`}
                   className="shrink-0 text-[var(--text-muted)] hover:text-[#cf222e]"
                   onClick={(e) => {
                     e.stopPropagation();

@@ -185,10 +185,10 @@ describe('editing', () => {
     fireEvent.click(screen.getByText('a'));
     await take('/redis/get').answer({ success: true, value: 'v' });
     const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
-    fireEvent.click(screen.getAllByLabelText('Delete Key')[0]);
+    fireEvent.click(screen.getByRole('button', { name: 'Delete key a' }));
     expect(confirm).toHaveBeenCalledWith('Are you sure you want to delete key "a"?');
     expect(pending.some((p) => p.path === '/redis/delete')).toBe(false);
-    fireEvent.click(screen.getAllByLabelText('Delete Key')[0]);
+    fireEvent.click(screen.getByRole('button', { name: 'Delete key a' }));
     await take('/redis/delete', { key: 'a' }).answer({ success: true });
     expect(rowNames()).toEqual(['b']);
     expect(screen.getByTestId('redis-key-count').textContent).toBe('1 / 2 keys');

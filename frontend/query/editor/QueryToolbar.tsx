@@ -16,7 +16,7 @@ import {
   Loader2,
 } from 'lucide-react';
 import type { DrawerKind } from './QueryDrawer';
-import type { ConnectionProfile } from '../deps';
+import { keyShortcuts, type ConnectionProfile } from '../deps';
 
 export type SplitMode = 'horizontal' | 'vertical' | 'editor-only';
 
@@ -176,7 +176,7 @@ export default function QueryToolbar({
             {executing ? 'Running...' : hasSelection ? 'Run Selected' : 'Run'}
           </button>
           <button
-            className="rounded-r border-l border-white/30 bg-[var(--blue)] px-1 text-white"
+            className="min-w-6 rounded-r border-l border-white/30 bg-[var(--blue)] px-1 text-white"
             onClick={() => setRunMenu((m) => !m)}
             aria-label="Run menu"
           >
@@ -186,12 +186,16 @@ export default function QueryToolbar({
             <div className="absolute left-0 top-full z-30 mt-1 w-52 rounded border border-[var(--border)] bg-[var(--bg-window)] py-1 shadow-lg">
               <button
                 className="flex w-full justify-between px-3 py-1 hover:bg-[var(--bg-hover)]"
+                aria-keyshortcuts={keyShortcuts('⌘R')}
                 onClick={() => {
                   setRunMenu(false);
                   onRun();
                 }}
               >
-                Run All Statements <span className="text-[var(--text-muted)]">⌘R</span>
+                Run All Statements{' '}
+                <span className="text-[var(--text-muted)]" aria-hidden="true">
+                  ⌘R
+                </span>
               </button>
               <button
                 className="flex w-full justify-between px-3 py-1 hover:bg-[var(--bg-hover)] disabled:opacity-40"

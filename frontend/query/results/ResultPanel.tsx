@@ -59,10 +59,7 @@ export default function ResultPanel(p: ResultPanelProps) {
     );
   } else if (p.activeResultSubtab === 'message') {
     body = p.error ? (
-      <div
-        className="m-3 rounded border border-red-500 bg-red-500/10 p-3 text-sm text-red-600"
-        data-testid="query-error"
-      >
+      <div className="error-box m-3 rounded p-3 text-sm" data-testid="query-error">
         <div className="font-semibold">SQL Execution Error:</div>
         <div className="whitespace-pre-wrap break-all">{p.error}</div>
       </div>
@@ -192,7 +189,7 @@ export default function ResultPanel(p: ResultPanelProps) {
         {tab(
           'message',
           <>Messages{p.error && <span className="h-1.5 w-1.5 rounded-full bg-red-600" />}</>,
-          p.error ? 'text-red-600' : '',
+          p.error ? 'text-[var(--red)]' : '',
         )}
         {summary &&
           tab(

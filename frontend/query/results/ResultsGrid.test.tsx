@@ -52,6 +52,17 @@ describe('results grid', () => {
     expect(onCellChange).toHaveBeenCalledWith(1, 'name', 'typed', people[1]);
   });
 
+  test("what a reader hears: a heading by its column alone, the grid's use once, no cell repeating it", () => {
+    render(<ResultsGrid data={people} />);
+    const grid = screen.getByRole('grid');
+    expect(grid).toHaveAccessibleDescription('Click to select/copy (Ctrl+C) • Double-click to EDIT');
+    const heads = screen.getAllByRole('columnheader');
+    expect(
+      ['#', 'id', 'name', 'note'].map((name) => heads.indexOf(screen.getByRole('columnheader', { name }))),
+    ).toEqual([0, 1, 2, 3]);
+    expect(screen.getByText('odd2').closest('td')).toHaveAccessibleDescription('');
+  });
+
   describe('column headings on the keyboard', () => {
     const setup = (data = people) => {
       render(<ResultsGrid data={data} />);

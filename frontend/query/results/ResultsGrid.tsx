@@ -6,7 +6,7 @@ import type { ResultRows, ResultTable } from '../reply/resultTable';
 import JsonViewerModal from './JsonViewerModal';
 import ResultsGridBar from './ResultsGridBar';
 import ResultsGridHead from './ResultsGridHead';
-import ResultsGridRow, { ROW_HEIGHT, cellKey, type RowActions } from './ResultsGridRow';
+import ResultsGridRow, { CELL_TITLE, ROW_HEIGHT, cellKey, type RowActions } from './ResultsGridRow';
 import { exportResultRows, type ExportFormat } from './exportResult';
 import type { CellChangeHandler, GridField } from './gridTypes';
 import { useCellEditing, useWriteGuard } from './useCellEditing';
@@ -150,6 +150,9 @@ function ResultsGrid({
         pages={order.pages}
         onPage={setPage}
       />
+      <span id={`${gridId}-use`} className="sr-only">
+        {CELL_TITLE}
+      </span>
       <div ref={vw.ref} className="min-h-0 flex-1 overflow-auto">
         <table
           ref={table}
@@ -162,6 +165,7 @@ function ResultsGrid({
           aria-readonly={!onCellChange || !!readOnlyReason}
           tabIndex={0}
           aria-activedescendant={nav.activeId}
+          aria-describedby={`${gridId}-use`}
           onKeyDown={nav.onKeyDown}
           data-testid="results-table"
         >
@@ -187,7 +191,7 @@ function ResultsGrid({
             }}
             onSort={sort.sortBy}
           />
-          <tbody>
+          <tbody title={CELL_TITLE}>
             {win.top > 0 && <tr aria-hidden="true" style={{ height: win.top }} />}
             {drawn.map((pos, k) => (
               <ResultsGridRow

@@ -50,6 +50,8 @@ export default function ResultsGridHead({
           <th
             key={c}
             id={headId(gridId, ci)}
+            // Named by the column alone: its sort and filter buttons are the heading's keys (aria-keyshortcuts).
+            aria-label={c}
             aria-sort={sortCol !== c ? undefined : sortDir === 'asc' ? 'ascending' : 'descending'}
             aria-keyshortcuts={KEYS}
             className={`relative border-b border-r border-[var(--border)] px-2 py-1 text-left font-semibold ${filters.has(c) ? 'bg-[var(--blue-bg)]' : ''} ${activeColumn === c ? 'outline outline-1 -outline-offset-1 outline-[var(--blue)]' : ''}`}

@@ -47,7 +47,9 @@ interface RowProps {
 }
 
 const CELL = 'max-w-[300px] cursor-default truncate border-r border-[var(--border-light)] px-2';
-const CELL_TITLE = 'Click to select/copy (Ctrl+C) • Double-click to EDIT';
+/** How the cells are used: the tooltip of the grid's body and the grid's description, so a reader hears it
+ *  once when the grid takes the focus, not again at every cell. */
+export const CELL_TITLE = 'Click to select/copy (Ctrl+C) • Double-click to EDIT';
 
 function ResultsGridRow(p: RowProps) {
   const { pos, row, actions } = p;
@@ -138,7 +140,6 @@ function ResultsGridRow(p: RowProps) {
             id={cellId(p.gridId, pos, ci)}
             aria-selected={p.selectedColumn === c}
             className={`${CELL} ${p.selectedColumn === c ? 'outline outline-1 outline-[var(--blue)]' : ''} ${isEdited ? 'bg-amber-500/20' : ''}`}
-            title={CELL_TITLE}
             onClick={() => actions.select(pos, c)}
             onDoubleClick={() => actions.startEdit(pos, c)}
           >

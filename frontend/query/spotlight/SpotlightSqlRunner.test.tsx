@@ -30,7 +30,7 @@ const typeAndRun = (text: string) => {
 describe('Spotlight SQL runner', () => {
   test('without a connection nothing runs', () => {
     render(<SpotlightSqlRunner isOpen onClose={() => {}} />);
-    expect(screen.getByText('Execute (⌘↵)').closest('button')).toBeDisabled();
+    expect(screen.getByRole('button', { name: 'Execute' })).toBeDisabled();
     typeAndRun('SELECT 1');
     expect(api.executeUserSql).not.toHaveBeenCalled();
   });

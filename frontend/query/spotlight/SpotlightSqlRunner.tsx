@@ -7,6 +7,7 @@ import {
   detectModifyingOps,
   backendApi,
   isPinProtectionActive,
+  keyShortcuts,
   requirePin,
   showToast,
   type ConnectionProfile,
@@ -170,9 +171,10 @@ export default function SpotlightSqlRunner({ isOpen, onClose, connection, databa
         <button
           className="flex items-center gap-1 rounded bg-[var(--blue)] px-3 py-1 text-white disabled:opacity-50"
           disabled={running || !connection}
+          aria-keyshortcuts={keyShortcuts('⌘↵')}
           onClick={run}
         >
-          {running && <Loader2 size={12} className="animate-spin" />} Execute (⌘↵)
+          {running && <Loader2 size={12} className="animate-spin" />} Execute <span aria-hidden="true">(⌘↵)</span>
         </button>
         <button
           className="flex items-center gap-1 rounded border border-[var(--border)] px-3 py-1"

@@ -69,7 +69,12 @@ export function HeaderStatus(p: HeaderStatusProps) {
               <span className="max-xl:hidden" style={{ color: pal.muted }}>
                 /
               </span>
-              <span className="max-w-[110px] truncate font-mono text-[#58a6ff] max-xl:sr-only">{p.activeDatabase}</span>
+              <span
+                className="max-w-[110px] truncate font-mono text-[#58a6ff] max-xl:sr-only"
+                data-testid="header-database"
+              >
+                {p.activeDatabase}
+              </span>
             </>
           )}
         </div>
