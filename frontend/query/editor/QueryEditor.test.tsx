@@ -407,7 +407,8 @@ describe('first rows drawn while the rest of a large reply arrives', () => {
       await waitFor(() => expect(showing()).toBe('Showing 50 of 120 rows (3 ms)'));
       expect(firstId()).toBe('120');
       expect(screen.getByTitle('Export to CSV')).toBeEnabled();
-      expect(readHistory()[0]).toEqual(expect.objectContaining({ status: 'ok', rows: 120 }));
+      // The history entry is written after the frame that shows the result.
+      await waitFor(() => expect(readHistory()[0]).toEqual(expect.objectContaining({ status: 'ok', rows: 120 })));
     } finally {
       setReplyWorkerFactory(null);
     }
