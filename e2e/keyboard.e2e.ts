@@ -82,6 +82,22 @@ async function open(fresh: boolean): Promise<{ context: BrowserContext; page: Pa
   return { context, page };
 }
 
+/**
+ * Empties database `db` of the Redis test server, writes `keys` into it with redis-cli and saves a profile
+ * named `name` for the server; nothing when no Redis test server runs.
+ */
+async function saveSeededRedis(name: string, db: number, keys: Record<string, string>) {
+  const port = process.env.ZORVA_TEST_REDIS_PORT;
+  if (!port) return;
+  const host = process.env.ZORVA_TEST_REDIS_HOST ?? '127.0.0.1';
+  const cli = (...args: string[]) => execFileSync('redis-cli', ['-h', host, '-p', port, '-n', String(db), ...args]);
+  cli('FLUSHDB');
+  for (const [key, value] of Object.entries(keys)) cli('SET', key, value);
+  const redis = { name, type: 'redis', host, port: Number(port), user: '', password: '', database: '0' };
+  const added = await callService(service, '/connections', redis);
+  expect(added.success, JSON.stringify(added)).not.toBe(false);
+}
+
 const named = (name: string) => (f: FocusInfo) => f.name === name;
 
 const sftpPanel = (page: Page) => page.getByTestId('sftp-browser').filter({ visible: true });
@@ -701,18 +717,7 @@ describe('names and places a screen reader is told', () => {
       database: manyFile,
     });
     expect(saved.success, JSON.stringify(saved)).not.toBe(false);
-    if (process.env.ZORVA_TEST_REDIS_PORT) {
-      const port = process.env.ZORVA_TEST_REDIS_PORT;
-      const host = process.env.ZORVA_TEST_REDIS_HOST ?? '127.0.0.1';
-      const cli = (...args: string[]) =>
-        execFileSync('redis-cli', ['-h', host, '-p', port, '-n', String(REDIS_DB), ...args]);
-      cli('FLUSHDB');
-      cli('SET', 'names:a', 'one');
-      cli('SET', 'names:b', 'two');
-      const redis = { name: REDIS, type: 'redis', host, port: Number(port), user: '', password: '', database: '0' };
-      const added = await callService(service, '/connections', redis);
-      expect(added.success, JSON.stringify(added)).not.toBe(false);
-    }
+    await saveSeededRedis(REDIS, REDIS_DB, { 'names:a': 'one', 'names:b': 'two' });
     ({ context, page } = await open(false));
   });
   afterAll(async () => {
@@ -1417,17 +1422,7 @@ describe('every dialog by keyboard', () => {
   beforeAll(async () => {
     const saved = await callService(service, '/connections', sqliteProfile);
     expect(saved.success, JSON.stringify(saved)).not.toBe(false);
-    if (process.env.ZORVA_TEST_REDIS_PORT) {
-      const port = process.env.ZORVA_TEST_REDIS_PORT;
-      const host = process.env.ZORVA_TEST_REDIS_HOST ?? '127.0.0.1';
-      const cli = (...args: string[]) =>
-        execFileSync('redis-cli', ['-h', host, '-p', port, '-n', String(REDIS_DB), ...args]);
-      cli('FLUSHDB');
-      cli('SET', 'seed:key', 'one');
-      const redis = { name: REDIS, type: 'redis', host, port: Number(port), user: '', password: '', database: '0' };
-      const added = await callService(service, '/connections', redis);
-      expect(added.success, JSON.stringify(added)).not.toBe(false);
-    }
+    await saveSeededRedis(REDIS, REDIS_DB, { 'seed:key': 'one' });
     if (haveMongo) {
       const mongo = mongoProfile(MONGO);
       const added = await callService(service, '/connections', mongo);
