@@ -119,26 +119,31 @@ Service::Service(std::map<std::string, std::string> env, fs::path data_dir) {
   log_ = own_dir_.path() / "service.log";
   token_file_ = own_dir_.path() / "service.token";
   write_token_file(token_file_);
-  port_ = free_port();
-  env.emplace("PORT", std::to_string(port_));
   env.emplace("ZORVA_TOKEN_FILE", token_file_.string());
   env.emplace("ZORVA_DATA_DIR", data_dir_.string());
-  pid_ = spawn(env, log_);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  for (;;) {
-    int fd = connect_to(port_);
-    if (fd >= 0) {
-      ::close(fd);
-      return;
+  // The port is free when chosen and may be taken before the service binds it (another test process's
+  // service or SSH tunnel listens on ports from the same range). Something answering on the port proves
+  // nothing then: the service is up once its log says it listens, and it starts again on another port
+  // when its port was taken.
+  const std::string listening = "zorvasql-backend listening on";
+  for (int attempt = 1;; ++attempt) {
+    port_ = free_port();
+    env["PORT"] = std::to_string(port_);
+    pid_ = spawn(env, log_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (;;) {
+      if (read_file(log_).find(listening) != std::string::npos) return;
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        const std::string log = read_file(log_);
+        if (attempt < 5 && log.find("another program already uses this port") != std::string::npos) break;
+        throw std::runtime_error("service exited early:\n" + log);
+      }
+      if (std::chrono::steady_clock::now() > deadline)
+        throw std::runtime_error("service did not listen:\n" + read_file(log_));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      throw std::runtime_error("service exited early:\n" + read_file(log_));
-    }
-    if (std::chrono::steady_clock::now() > deadline)
-      throw std::runtime_error("service did not listen:\n" + read_file(log_));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
