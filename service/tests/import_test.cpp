@@ -202,12 +202,6 @@ TEST(ImportReaders, ZipEntriesAreCappedAndCheckedAgainstTheirDeclaredSize) {
   EXPECT_EQ(fine.read("b.txt"), std::nullopt);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // The process's peak resident memory since the last reset (VmHWM, reset through clear_refs).
 std::size_t peak_kib(bool reset) {
   if (reset) std::ofstream("/proc/self/clear_refs") << "5";
@@ -282,7 +276,7 @@ TEST(ImportReaders, HostileFilesAreRefusedUnderAMemoryBudget) {
       EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
     }
     const std::size_t grew = peak_kib(false) - before;
-    if (before > 0 && !kSanitized) {  // AddressSanitizer keeps freed memory in quarantine: no budget to see
+    if (before > 0 && !kAddressSanitizer) {  // AddressSanitizer keeps freed memory in quarantine: no budget to see
       EXPECT_LT(grew, 48u * 1024) << "peak memory grew by " << grew / 1024 << " MiB";
     }
   }

@@ -152,6 +152,7 @@ long pss_kib(pid_t pid) {
 // about 10 MB each leave the service within a few MiB of where it started (the engine's own page cache
 // stays), where it used to keep 15 MiB or more of them.
 TEST(QueryReply, MemoryOfLargeRepliesGoesBackOnceTheyAreSent) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer keeps freed memory in its quarantine";
   TempDir dir;
   const auto file = make_sqlite_file(dir.path(), "large.sqlite",
                                      "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, note TEXT);"

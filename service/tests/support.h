@@ -52,6 +52,21 @@ int free_port();
 // A connected loopback socket to `port`, or -1.
 int connect_to(int port);
 
+// Whether this build runs under AddressSanitizer (the service binary the tests start is built the same way):
+// memory figures then hold the sanitizer's red zones and its quarantine of freed blocks, and say nothing of
+// the program's own use.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 struct HttpResult {
   int status = 0;
   std::map<std::string, std::string> headers;  // lower-case names

@@ -409,20 +409,6 @@ class ImportMemory : public ::testing::Test {
   Service service_{{{"ZORVA_MAX_BODY_BYTES", std::to_string(kLimit)}}};
 };
 
-// Under AddressSanitizer the service's memory holds the sanitizer's red zones and its quarantine of freed
-// blocks: its peak says nothing of the program's own budget there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST_F(ImportMemory, PeakMemoryStaysWithinTheBudget) {
   // A Windows-1252 field of 23 MiB of "é": 46 MiB once read as UTF-8, past the 24 MiB of values.
   const auto latin = dir_.path() / "latin.csv";
