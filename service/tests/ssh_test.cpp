@@ -551,15 +551,17 @@ using tcp = asio::ip::tcp;
 class Terminal {
  public:
   Terminal(int port, const std::string& query, const std::string& origin = "") : ws_(io_) {
+    // The address carries a ticket made for it, as the page asks for one. The ticket comes first: a new
+    // connection must send its request head within the service's head time-out, and the ticket call can take
+    // longer than that on a slow machine.
+    const std::string target = "/ssh/terminal/ws?" + query;
+    const HttpResult made = http_request(port, "POST", "/api/tickets", dump_json(Json{{"target", target}}));
+    const std::string ticket = made.json().value("ticket", std::string());
     tcp::resolver resolver(io_);
     asio::connect(ws_.next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
     ws_.set_option(beast::websocket::stream_base::decorator([origin](beast::websocket::request_type& r) {
       if (!origin.empty()) r.set(beast::http::field::origin, origin);
     }));
-    // The address carries a ticket made for it, as the page asks for one.
-    const std::string target = "/ssh/terminal/ws?" + query;
-    const HttpResult made = http_request(port, "POST", "/api/tickets", dump_json(Json{{"target", target}}));
-    const std::string ticket = made.json().value("ticket", std::string());
     ws_.handshake("127.0.0.1:" + std::to_string(port), "/api" + target + "&ticket=" + ticket);
   }
   void send(const std::string& text) {
