@@ -47,7 +47,7 @@ npm run build --silent
 
 echo "[setup] building the host and the service"
 # A unity build compiles each target's sources eight at a time as one file: the headers and templates they share
-# are compiled once, which makes a fresh build about three times cheaper. ZORVA_UNITY_BUILD=OFF compiles each
+# are compiled once, which makes a fresh build about twice as cheap. ZORVA_UNITY_BUILD=OFF compiles each
 # source on its own (quicker rebuilds after a change to one file).
 cmake -S . -B build -G Ninja -Wno-dev -DCMAKE_UNITY_BUILD="${ZORVA_UNITY_BUILD:-ON}" > build-configure.log 2>&1 || { cat build-configure.log; exit 1; }
 cmake --build build --parallel "${ZORVA_BUILD_JOBS:-$(nproc)}" "${build_targets[@]}"
